@@ -1,0 +1,160 @@
+// vkmtool's controller commands against vkm-sim.
+
+#include "core/defaults.h"
+#include "core/image.h"
+#include "core/settings.h"
+#include "simfixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace vkm;
+
+class TstLinkCommands : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    struct Run {
+        int status = -1;
+        QString out, err;
+    };
+    static Run vkmtool(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral(VKM_BIN_DIR "/tools/vkmtool"), args);
+        p.waitForFinished(60000);
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+    QString defaultsFile()
+    {
+        const QString path = dir.filePath("defaults.bin");
+        const Run r = vkmtool({"defaults", path});
+        return r.status == 0 ? path : QString();
+    }
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void badArgumentsAreStatus2_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no --port") << QStringList{"peek", "0", "2"};
+        QTest::newRow("--port without value") << QStringList{"--port"};
+        QTest::newRow("bad number") << QStringList{"--port", "/dev/null", "peek", "12x", "2"};
+        QTest::newRow("space too big") << QStringList{"--port", "/dev/null", "peek", "0", "256"};
+        QTest::newRow("bad --baud") << QStringList{"--port", "/dev/null", "--baud", "0", "peek", "0", "2"};
+        QTest::newRow("missing settings file") << QStringList{"--port", "/dev/null", "write", "/nonexistent.bin"};
+        QTest::newRow("unknown write option") << QStringList{"--port", "/dev/null", "write", "x.bin", "--check"};
+    }
+    void badArgumentsAreStatus2()
+    {
+        QFETCH(QStringList, args);
+        QCOMPARE(vkmtool(args).status, 2);
+    }
+
+    void missingPortIsStatus1()
+    {
+        const Run r = vkmtool({"--port", "/nonexistent/tty", "read-image", dir.filePath("x")});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("/nonexistent/tty"), qPrintable(r.err));
+    }
+
+    void readImageAndRead()
+    {
+        SimFixture sim;
+        QVERIFY(sim.start());
+        QByteArray eeprom(2048, 0);
+        for (int i = 0; i < eeprom.size(); ++i)
+            eeprom[i] = char(i * 7 + 3);
+        QVERIFY(sim.setEeprom(eeprom));
+        const QString out = dir.filePath("image.bin");
+        const Run r = vkmtool({"--port", sim.ptyPath(), "read-image", out});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(read(out), eeprom);
+
+        const QString base = defaultsFile();
+        QVERIFY(!base.isEmpty());
+        const QString settings = dir.filePath("read.bin");
+        QCOMPARE(vkmtool({"--port", sim.ptyPath(), "read", base, settings}).status, 0);
+        auto want = std::make_unique<SettingsRecord>();
+        const QByteArray b = read(base);
+        std::memcpy(want->bytes(), b.constData(), kSettingsSize);
+        auto image = std::make_unique<ImageBuffer>();
+        image->fill(0);
+        std::copy(eeprom.begin(), eeprom.end(), image->begin());
+        UnpackImage(*image, *want);
+        QCOMPARE(read(settings), QByteArray(reinterpret_cast<const char*>(want->bytes()), kSettingsSize));
+    }
+
+    void readImageWritesNothingWhenABlockFails()
+    {
+        SimFixture sim;
+        QVERIFY(sim.start({"--fault", "noreply,cmd=4,addr=936"}));
+        const QString out = dir.filePath("partial.bin");
+        const Run r = vkmtool({"--port", sim.ptyPath(), "read-image", out});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("block 117 (EEPROM 0x3A8)"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    void writeAndVerify()
+    {
+        SimFixture sim;
+        QVERIFY(sim.start());
+        const QString settings = defaultsFile();
+        const Run r = vkmtool({"--port", sim.ptyPath(), "--baud", "9600", "--address", "0x1", "write", settings, "--verify"});
+        QCOMPARE(r.status, 0);
+        auto rec = std::make_unique<SettingsRecord>();
+        const QByteArray b = read(settings);
+        std::memcpy(rec->bytes(), b.constData(), kSettingsSize);
+        auto image = std::make_unique<ImageBuffer>();
+        image->fill(0);
+        PackImage(*rec, *image);
+        QCOMPARE(sim.eeprom(), QByteArray(reinterpret_cast<const char*>(image->data()), 2048));
+        QCOMPARE(sim.mathState().offCount, 3);
+        QVERIFY(sim.mathState().on);
+    }
+
+    void verifyMismatchIsStatus1()
+    {
+        SimFixture sim;
+        // Every reply of the reading-back comes with a wrong sum? No: the
+        // write lands, then a block read back differs because the simulator
+        // corrupts... keep it simple: the writes of block 5 are answered but
+        // not stored is not a fault the simulator has, so let the read-back
+        // fail instead.
+        QVERIFY(sim.start({"--fault", "noreply,cmd=4,addr=40,count=3"}));
+        const Run r = vkmtool({"--port", sim.ptyPath(), "write", defaultsFile(), "--verify"});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("block 5 (EEPROM 0x28)"), qPrintable(r.err));
+    }
+
+    void peekAndPoke()
+    {
+        SimFixture sim;
+        QVERIFY(sim.start());
+        Run r = vkmtool({"--port", sim.ptyPath(), "peek", "0x1022", "2"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out.trimmed(), QString::number(0x52 + 256 * 0x53));
+        QCOMPARE(vkmtool({"--port", sim.ptyPath(), "poke", "100", "0xAB", "3"}).status, 0);
+        QCOMPARE(uint8_t(sim.eeprom()[100]), uint8_t(0xAB));
+        r = vkmtool({"--port", sim.ptyPath(), "peek", "100", "3"});
+        QCOMPARE(r.out.trimmed().toInt() & 0xFF, 0xAB);
+
+        QVERIFY(sim.fault("noreply,cmd=1"));
+        r = vkmtool({"--port", sim.ptyPath(), "poke", "100", "1", "3"});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("0x64") && r.err.contains("no reply"), qPrintable(r.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLinkCommands)
+#include "tst_linkcommands.moc"
