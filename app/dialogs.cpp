@@ -4,6 +4,23 @@
 #include "app/readcontroller.h"
 #include "app/setup.h"
 #include "app/writecontroller.h"
+#include "editors/analogmodule.h"
+#include "editors/charactermodule.h"
+#include "editors/curves.h"
+#include "editors/digitalset.h"
+#include "editors/display.h"
+#include "editors/formula.h"
+#include "editors/relay.h"
+#include "editors/strings.h"
+#include "editors/switchpoint.h"
+#include "editors/switsh.h"
+#include "service/acp.h"
+#include "service/cap.h"
+#include "service/datetrans.h"
+#include "service/readcontrollerxmemory.h"
+#include "service/setspeedcontroller.h"
+#include "service/test.h"
+#include "service/testall.h"
 
 namespace vkm {
 
@@ -14,26 +31,27 @@ Dialogs::Dialogs(AppContext& ctx, LinkSession& link, QWidget* parent)
 {
     AboutBox = new TAboutBox(parent);
     FormSetup = new TFormSetup(ctx, link, parent);
-    // FormCharacterModule = new TFormCharacterModule(ctx, parent);  // ("Характеристики")
-    // FormFormula = new TFormFormula(ctx, parent);  // ("Формулы")
+    FormCharacterModule = new TFormCharacterModule(ctx, parent);
+    FormFormula = new TFormFormula(ctx, parent);
     FormWriteController = new TFormWriteController(ctx, parent);
-    // FormTestAll = new TFormTestAll(ctx, parent);  // ("Тест каналов")
-    // FormStrings = new TFormStrings(ctx, parent);  // ("Идентификация")
-    // FormACP = new TFormACP(ctx, parent);  // ("АЦП")
-    // FormCurves = new TFormCurves(ctx, parent);  // ("Кривые")
-    // FormSetSpeedController = new TFormSetSpeedController(ctx, parent);  // ("Установить скорость обмена")
-    // FormSwitsh = new TFormSwitsh(ctx, parent);  // ("Переключатели")
-    // DateTrans = new TDateTrans(ctx, ..., parent);  // ("Настройка") the service terminal shows the link
-    //   session's port, protocol and information log, which exist already.
-    // FormDigitalSet = new TFormDigitalSet(ctx, parent);  // (opened from the relays, switches and switch points)
-    // FormSwitchPoint = new TFormSwitchPoint(ctx, parent);  // ("Точки переключений")
-    // FormRelay = new TFormRelay(ctx, parent);  // ("Реле")
-    // FormCAP = new TFormCAP(ctx, parent);  // ("ЦАП")
-    // FormTest = new TFormTest(ctx, parent);  // (single-channel test, hidden item "Тест")
-    // FormAnalogModule = new TFormAnalogModule(ctx, parent);  // ("Аналоговые входы")
+    FormTestAll = new TFormTestAll(ctx, parent);
+    FormStrings = new TFormStrings(ctx, parent);
+    FormACP = new TFormACP(ctx, parent);
+    FormCurves = new TFormCurves(ctx, parent);
+    FormSetSpeedController = new TFormSetSpeedController(ctx, parent);
+    FormSwitsh = new TFormSwitsh(ctx, parent);
+    // The service terminal shows the link session's port, protocol and
+    // information log, which exist before any dialog.
+    DateTrans = new TDateTrans(ctx, link, parent);
+    FormDigitalSet = new TFormDigitalSet(ctx, parent);
+    FormSwitchPoint = new TFormSwitchPoint(ctx, parent);
+    FormRelay = new TFormRelay(ctx, parent);
+    FormCAP = new TFormCAP(ctx, parent);
+    FormTest = new TFormTest(ctx, parent);
+    FormAnalogModule = new TFormAnalogModule(ctx, parent);
     FormReadController = new TFormReadController(ctx, parent);
-    // FormReadControllerXMemory = new TFormReadControllerXMemory(ctx, parent);  // ("Чтение всей Flash")
-    // FormDisplay = new TFormDisplay(ctx, parent);  // ("Дисплей")
+    FormReadControllerXMemory = new TFormReadControllerXMemory(ctx, parent);
+    FormDisplay = new TFormDisplay(ctx, parent);
 }
 
 } // namespace vkm
