@@ -1,14 +1,14 @@
 #include "editors/curves.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
-#include "app/ui/guard.h"
 #include "core/codepage.h"
 #include "core/files.h"
 #include "core/rules.h"
 #include "core/state.h"
-#include "editors/editorkit.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/guard.h"
+#include "ui/lists.h"
 
 #include <QChart>
 #include <QChartView>

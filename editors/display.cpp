@@ -1,10 +1,10 @@
 #include "editors/display.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
 #include "core/state.h"
-#include "editors/editorkit.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/lists.h"
 
 #include <QComboBox>
 #include <QFormLayout>

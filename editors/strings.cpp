@@ -1,12 +1,12 @@
 #include "editors/strings.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
 #include "core/codepage.h"
 #include "core/state.h"
 #include "core/textfields.h"
-#include "editors/editorkit.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/lists.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>

@@ -1,13 +1,13 @@
 #include "editors/switchpoint.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
-#include "app/ui/guard.h"
 #include "core/rules.h"
 #include "core/state.h"
 #include "editors/digitalset.h"
-#include "editors/editorkit.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/guard.h"
+#include "ui/lists.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 #include "editors/switsh.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
 #include "core/state.h"
 #include "editors/digitalset.h"
-#include "editors/editorkit.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/lists.h"
 
 #include <QCheckBox>
 #include <QComboBox>

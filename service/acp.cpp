@@ -1,11 +1,11 @@
 #include "service/acp.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
 #include "core/rules.h"
 #include "core/state.h"
-#include "editors/onlinewrite.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/onlinewrite.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,14 +1,14 @@
 #include "service/cap.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
-#include "app/ui/guard.h"
 #include "core/rules.h"
 #include "core/state.h"
-#include "editors/onlinewrite.h"
 #include "link/online.h"
 #include "link/protocol.h"
 #include "service/acp.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/guard.h"
+#include "ui/onlinewrite.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 #include "service/datetrans.h"
 
-#include "app/ui/context.h"
-#include "app/ui/guard.h"
 #include "core/files.h"
 #include "core/rules.h"
 #include "link/infolog.h"
 #include "link/protocol.h"
 #include "link/session.h"
 #include "service/terminaltext.h"
+#include "ui/context.h"
+#include "ui/guard.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "service/test.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,9 +1,9 @@
 #include "service/testall.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
 #include "core/rules.h"
 #include "link/protocol.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
