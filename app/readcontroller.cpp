@@ -2,7 +2,7 @@
 
 #include "core/image.h"
 #include "core/state.h"
-#include "link/infolog.h"
+#include "link/messages.h"
 #include "link/online.h"
 #include "link/protocol.h"
 #include "link/transfer.h"
@@ -24,24 +24,23 @@ TFormReadController::TFormReadController(AppContext& ctx, QWidget* parent)
 void TFormReadController::Button1Click()
 {
     runTransfer([this] {
-        Edit1->setText(QStringLiteral("Read data..."));
+        Edit1->setText(readingStatus());
         pbar->setValue(0);
         TransferProgress progress;
         progress.position = [this](int v) { pbar->setValue(v); };
         progress.processEvents = [] { QApplication::processEvents(); };
         const TransferOutcome out = readImage(ctx_.protocol, ReceivedImage, progress);
         if (out.ok) {
-            Edit1->setText(QStringLiteral("Read data Ok!"));
+            Edit1->setText(readOkStatus());
             UnpackImage(ReceivedImage, Settings);
-            ctx_.prompts.information(QStringLiteral("Данные получены!"));
+            ctx_.prompts.information(receivedMessage());
             if (OnlineMode) {
                 endRunning();
                 accept();
             }
         } else {
-            ctx_.protocol.log().add(QStringLiteral("read settings: %1").arg(out.detail));
-            Edit1->setText(QStringLiteral("Error read data!"));
-            ctx_.prompts.error(QStringLiteral("Ошибка чтения!"));
+            Edit1->setText(readErrorStatus());
+            ctx_.prompts.error(readFailedMessage());
         }
     });
 }

@@ -213,9 +213,8 @@ void TSDIAppForm::FormShow()
     CurrentFileName = QString::fromLatin1(kNoName);
     CaptionPrint(CurrentFileName);
     ResetDefaults(Settings);
+    guarded(prompts_, [this] { link_.loadDtrans(); });
     QString why;
-    if (!link_.loadDtrans(&why))
-        prompts_.error(why);
     if (!link_.openPort(&why)) {
         prompts_.error(why);
         return;

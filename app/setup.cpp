@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "app/placement.h"
+#include "core/files.h"
 #include "link/dtrans.h"
 #include "link/inifile.h"
 #include "link/online.h"
@@ -197,7 +198,12 @@ void TFormSetup::done(int r)
 void TFormSetup::reopen(const std::function<void()>& choose)
 {
     link_.closePort();
-    link_.loadDtrans();
+    try {
+        link_.loadDtrans();
+    } catch (const FileError&) {
+        // The values are loaded; the port keys are written with the save below,
+        // which reports a failure of the file.
+    }
     choose();
     link_.saveDtrans();
     QString why;

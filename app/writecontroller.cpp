@@ -2,7 +2,7 @@
 
 #include "core/image.h"
 #include "core/state.h"
-#include "link/infolog.h"
+#include "link/messages.h"
 #include "link/protocol.h"
 
 #include <QLineEdit>
@@ -30,28 +30,27 @@ void TFormWriteController::Button1Click()
 {
     runTransfer([this] {
         PackImage(Settings, DeviceImage);
-        Edit1->setText(QStringLiteral("Write data..."));
+        Edit1->setText(writingStatus());
         pBar->setValue(0);
         TransferProgress p = progress();
         p.status = nullptr; // this dialog writes its own status lines
         const TransferOutcome out = writeImageBlocks(ctx_.protocol, DeviceImage, 0, 255, p);
         if (out.ok) {
-            Edit1->setText(QStringLiteral("Write data Ok!"));
-            ctx_.prompts.information(QStringLiteral("Данные записаны в контроллер!"));
+            Edit1->setText(writeOkStatus());
+            ctx_.prompts.information(writtenMessage());
         } else {
-            ctx_.protocol.log().add(QStringLiteral("write settings: %1").arg(out.detail));
-            Edit1->setText(QStringLiteral("Error write data!"));
-            ctx_.prompts.error(QStringLiteral("Ошибка записи данных!"));
+            Edit1->setText(writeErrorStatus());
+            ctx_.prompts.error(writeFailedMessage());
         }
     });
 }
 
 int TFormWriteController::writeOnLine(int from, int to)
 {
-    Edit1->setText(QStringLiteral("Write data..."));
+    Edit1->setText(writingStatus());
     pBar->setValue(0);
     const int r = WriteOnLine(ctx_.protocol, from, to, progress());
-    Edit1->setText(r == 0 ? QStringLiteral("Write data Ok!") : QStringLiteral("Error write data!"));
+    Edit1->setText(r == 0 ? writeOkStatus() : writeErrorStatus());
     return r;
 }
 

@@ -57,81 +57,82 @@ struct Unpacker {
 template <typename Rec, typename Op>
 void walk(Rec& r, Op& op)
 {
-    op.flags(0, r.ChannelUse, 8);
-    op.flags(1, r.ChannelUse + 8, 2);
+    using namespace image;
+    op.flags(kChannelUse, r.ChannelUse, 8);
+    op.flags(kChannelUse + 1, r.ChannelUse + 8, 2);
     for (int i = 0; i < 8; ++i) {
-        op.word(2 + 2 * i, r.InputFilterMs[i]);
-        op.word(18 + 2 * i, r.InputShortLevel[i]);
-        op.word(34 + 2 * i, r.InputBreakLevel[i]);
-        op.byte(50 + i, r.InputRelay[i]);
-        op.byte(58 + i, r.InputSensorType[i]);
+        op.word(kInputFilterMs + 2 * i, r.InputFilterMs[i]);
+        op.word(kInputShortLevel + 2 * i, r.InputShortLevel[i]);
+        op.word(kInputBreakLevel + 2 * i, r.InputBreakLevel[i]);
+        op.byte(kInputRelay + i, r.InputRelay[i]);
+        op.byte(kInputSensorType + i, r.InputSensorType[i]);
     }
     for (int i = 0; i < 10; ++i) {
-        op.word(66 + 2 * i, r.ScaleInMin[i]);
-        op.word(86 + 2 * i, r.ScaleInMax[i]);
-        op.word(106 + 2 * i, r.ScaleOutMin[i]);
-        op.word(126 + 2 * i, r.ScaleOutMax[i]);
-        op.byte(146 + i, r.InputCorrection[i]);
+        op.word(kScaleInMin + 2 * i, r.ScaleInMin[i]);
+        op.word(kScaleInMax + 2 * i, r.ScaleInMax[i]);
+        op.word(kScaleOutMin + 2 * i, r.ScaleOutMin[i]);
+        op.word(kScaleOutMax + 2 * i, r.ScaleOutMax[i]);
+        op.byte(kInputCorrection + i, r.InputCorrection[i]);
     }
     for (int c = 0; c < 10; ++c)
         for (int p = 0; p < 20; ++p) {
-            op.word(156 + 80 * c + 4 * p, r.CurvePoints[c][p][0]);
-            op.word(158 + 80 * c + 4 * p, r.CurvePoints[c][p][1]);
+            op.word(kCurves + kCurveBytes * c + 4 * p, r.CurvePoints[c][p][0]);
+            op.word(kCurves + kCurveBytes * c + 4 * p + 2, r.CurvePoints[c][p][1]);
         }
     for (int f = 0; f < 16; ++f) {
-        op.byte(956 + f, r.FormulaUse[f]);
-        op.byte(972 + f, r.FormulaOperation[f]);
+        op.byte(kFormulaUse + f, r.FormulaUse[f]);
+        op.byte(kFormulaOperation + f, r.FormulaOperation[f]);
         for (int k = 0; k < 4; ++k)
-            op.flags(988 + 4 * f + k, r.FormulaOperands[f] + 8 * k, 8);
-        op.word(1052 + 2 * f, r.FormulaConstant[f]);
-        op.byte(1084 + f, r.FormulaFirstOperand[f]);
+            op.flags(kFormulaOperands + 4 * f + k, r.FormulaOperands[f] + 8 * k, 8);
+        op.word(kFormulaConstant + 2 * f, r.FormulaConstant[f]);
+        op.byte(kFormulaFirstOperand + f, r.FormulaFirstOperand[f]);
     }
-    op.byte(1100, r.DisplayLoadSource);
-    op.byte(1101, r.DisplayOutreachSource);
+    op.byte(kDisplayLoad, r.DisplayLoadSource);
+    op.byte(kDisplayOutreach, r.DisplayOutreachSource);
     for (int p = 0; p < 16; ++p) {
-        op.byte(1102 + 2 * p, r.PointParam[p]);
-        op.byte(1103 + 2 * p, r.PointCondition[p]);
-        op.byte(1134 + p, r.PointRelay[p]);
-        op.word(1150 + 2 * p, r.PointLevel[p]);
-        op.word(1182 + 2 * p, r.PointHysteresis[p]);
-        op.word(1214 + 2 * p, r.PointOnDelayMs[p]);
-        op.word(1246 + 2 * p, r.PointOffDelayMs[p]);
-        op.flags(1278 + 4 * p, r.PointInputMask[p], 8);
-        op.flags(1279 + 4 * p, r.PointInputMask[p] + 8, 8);
-        op.flags(1280 + 4 * p, r.PointInputState[p], 8);
-        op.flags(1281 + 4 * p, r.PointInputState[p] + 8, 8);
+        op.byte(kPointParam + 2 * p, r.PointParam[p]);
+        op.byte(kPointParam + 2 * p + 1, r.PointCondition[p]);
+        op.byte(kPointRelay + p, r.PointRelay[p]);
+        op.word(kPointLevel + 2 * p, r.PointLevel[p]);
+        op.word(kPointHysteresis + 2 * p, r.PointHysteresis[p]);
+        op.word(kPointOnDelay + 2 * p, r.PointOnDelayMs[p]);
+        op.word(kPointOffDelay + 2 * p, r.PointOffDelayMs[p]);
+        op.flags(kPointInputs + 4 * p, r.PointInputMask[p], 8);
+        op.flags(kPointInputs + 4 * p + 1, r.PointInputMask[p] + 8, 8);
+        op.flags(kPointInputs + 4 * p + 2, r.PointInputState[p], 8);
+        op.flags(kPointInputs + 4 * p + 3, r.PointInputState[p] + 8, 8);
     }
     for (int o = 0; o < 2; ++o) {
-        op.byte(1342 + o, r.OutputSource[o]);
-        op.flags(1344 + 4 * o, r.OutputInputMask[o], 8);
-        op.flags(1345 + 4 * o, r.OutputInputMask[o] + 8, 8);
-        op.flags(1346 + 4 * o, r.OutputInputState[o], 8);
-        op.flags(1347 + 4 * o, r.OutputInputState[o] + 8, 8);
+        op.byte(kOutputSource + o, r.OutputSource[o]);
+        op.flags(kOutputInputs + 4 * o, r.OutputInputMask[o], 8);
+        op.flags(kOutputInputs + 4 * o + 1, r.OutputInputMask[o] + 8, 8);
+        op.flags(kOutputInputs + 4 * o + 2, r.OutputInputState[o], 8);
+        op.flags(kOutputInputs + 4 * o + 3, r.OutputInputState[o] + 8, 8);
     }
     for (int s = 0; s < 8; ++s) {
-        op.byte(1352 + s, r.SwitchUse[s]);
-        op.byte(1360 + s, r.SwitchParam1[s]);
-        op.byte(1368 + s, r.SwitchParam2[s]);
-        op.flags(1376 + 4 * s, r.SwitchInputMask[s], 8);
-        op.flags(1377 + 4 * s, r.SwitchInputMask[s] + 8, 8);
-        op.flags(1378 + 4 * s, r.SwitchInputState[s], 8);
-        op.flags(1379 + 4 * s, r.SwitchInputState[s] + 8, 8);
+        op.byte(kSwitchUse + s, r.SwitchUse[s]);
+        op.byte(kSwitchParam1 + s, r.SwitchParam1[s]);
+        op.byte(kSwitchParam2 + s, r.SwitchParam2[s]);
+        op.flags(kSwitchInputs + 4 * s, r.SwitchInputMask[s], 8);
+        op.flags(kSwitchInputs + 4 * s + 1, r.SwitchInputMask[s] + 8, 8);
+        op.flags(kSwitchInputs + 4 * s + 2, r.SwitchInputState[s], 8);
+        op.flags(kSwitchInputs + 4 * s + 3, r.SwitchInputState[s] + 8, 8);
     }
     for (int k = 0; k < 16; ++k) {
-        op.byte(1408 + k, r.RelayUse[k]);
-        op.byte(1424 + k, r.RelayExtra[k]);
-        op.flags(1440 + 4 * k, r.RelayInputMask[k], 8);
-        op.flags(1441 + 4 * k, r.RelayInputMask[k] + 8, 8);
-        op.flags(1442 + 4 * k, r.RelayInputState[k], 8);
-        op.flags(1443 + 4 * k, r.RelayInputState[k] + 8, 8);
+        op.byte(kRelayUse + k, r.RelayUse[k]);
+        op.byte(kRelayExtra + k, r.RelayExtra[k]);
+        op.flags(kRelayInputs + 4 * k, r.RelayInputMask[k], 8);
+        op.flags(kRelayInputs + 4 * k + 1, r.RelayInputMask[k] + 8, 8);
+        op.flags(kRelayInputs + 4 * k + 2, r.RelayInputState[k], 8);
+        op.flags(kRelayInputs + 4 * k + 3, r.RelayInputState[k] + 8, 8);
     }
-    op.byte(1504, r.DisplayLimitSource);
+    op.byte(kDisplayLimit, r.DisplayLimitSource);
     for (int i = 0; i < 8; ++i) {
-        op.byte(1505 + i, r.CharacteristicInput[i]);
-        op.byte(1513 + i, r.CharacteristicCorrection[i]);
+        op.byte(kCharacteristicInput + i, r.CharacteristicInput[i]);
+        op.byte(kCharacteristicCorrection + i, r.CharacteristicCorrection[i]);
     }
     for (int p = 0; p < 16; ++p)
-        op.byte(1521 + p, r.PointLevelSource[p]);
+        op.byte(kPointLevelSource + p, r.PointLevelSource[p]);
     for (const auto& f : kTextFields)
         op.text(f, r);
 }

@@ -15,21 +15,57 @@ void PackImage(const SettingsRecord& r, ImageBuffer& image);
 // keep their values.
 void UnpackImage(const ImageBuffer& image, SettingsRecord& r);
 
-// Offsets of the image that the editors' on-line writes refer to.
+// The image layout: the first offset of each field group. The packing walks
+// it, and the editors' on-line ranges are drawn from it.
 namespace image {
-inline constexpr int kScaleInMin = 66;
-inline constexpr int kInputCorrection = 146;
-inline constexpr int kCurves = 156;
-inline constexpr int kFormulaUse = 956;
+inline constexpr int kChannelUse = 0;         // flag byte of inputs 0..7; offset 1: slots 8 and 9
+inline constexpr int kInputFilterMs = 2;      // word per input
+inline constexpr int kInputShortLevel = 18;   // word per input
+inline constexpr int kInputBreakLevel = 34;   // word per input
+inline constexpr int kInputRelay = 50;        // byte per input
+inline constexpr int kInputSensorType = 58;   // byte per input
+inline constexpr int kScaleInMin = 66;        // word per scaling slot (ten)
+inline constexpr int kScaleInMax = 86;
+inline constexpr int kScaleOutMin = 106;
+inline constexpr int kScaleOutMax = 126;
+inline constexpr int kInputCorrection = 146;  // byte per scaling slot
+inline constexpr int kCurves = 156;           // 80 per curve: 20 points of two words
+inline constexpr int kCurveBytes = 80;
+inline constexpr int kFormulaUse = 956;       // byte per formula (sixteen)
+inline constexpr int kFormulaOperation = 972;
+inline constexpr int kFormulaOperands = 988;  // four flag bytes per formula
+inline constexpr int kFormulaConstant = 1052; // word per formula
+inline constexpr int kFormulaFirstOperand = 1084;
 inline constexpr int kDisplayLoad = 1100;
-inline constexpr int kPointParam = 1102;
-inline constexpr int kOutputSource = 1342;
-inline constexpr int kSwitchUse = 1352;
-inline constexpr int kRelayUse = 1408;
-inline constexpr int kCharacteristicInput = 1505;
+inline constexpr int kDisplayOutreach = 1101;
+inline constexpr int kPointParam = 1102;      // parameter and condition byte per point (sixteen)
+inline constexpr int kPointRelay = 1134;
+inline constexpr int kPointLevel = 1150;      // word per point
+inline constexpr int kPointHysteresis = 1182;
+inline constexpr int kPointOnDelay = 1214;
+inline constexpr int kPointOffDelay = 1246;
+inline constexpr int kPointInputs = 1278;     // four flag bytes per point: mask 0..15, state 0..15
+inline constexpr int kOutputSource = 1342;    // byte per analog output (two)
+inline constexpr int kOutputInputs = 1344;    // four flag bytes per output
+inline constexpr int kSwitchUse = 1352;       // byte per switch (eight)
+inline constexpr int kSwitchParam1 = 1360;
+inline constexpr int kSwitchParam2 = 1368;
+inline constexpr int kSwitchInputs = 1376;    // four flag bytes per switch
+inline constexpr int kRelayUse = 1408;        // byte per relay (sixteen)
+inline constexpr int kRelayExtra = 1424;
+inline constexpr int kRelayInputs = 1440;     // four flag bytes per relay
+inline constexpr int kDisplayLimit = 1504;
+inline constexpr int kCharacteristicInput = 1505; // byte per characteristic (eight)
+inline constexpr int kCharacteristicCorrection = 1513;
+inline constexpr int kPointLevelSource = 1521; // byte per point
 inline constexpr int kUnused = 1537;
 inline constexpr int kTexts = 1538;
 inline constexpr int kEnd = 1898;
+
+// Every group ends where the next begins.
+static_assert(kInputCorrection + 10 == kCurves && kCurves + 10 * kCurveBytes == kFormulaUse);
+static_assert(kFormulaFirstOperand + 16 == kDisplayLoad && kPointInputs + 4 * 16 == kOutputSource);
+static_assert(kRelayInputs + 4 * 16 == kDisplayLimit && kPointLevelSource + 16 == kUnused);
 } // namespace image
 
 } // namespace vkm

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 
 namespace vkm {
 
@@ -35,5 +36,17 @@ QString formatFixed2(double v);
 // The texts of the error box for a number that does not convert.
 QString notAnIntegerMessage(const QString& text);  // "'%s' is not a valid integer value"
 QString notAFloatMessage(const QString& text);     // "'%s' is not a valid floating point value"
+
+// A text that does not convert to the number a field holds; what() is the
+// error box's text. The command in progress is abandoned and the general
+// error box shows it.
+class InputError : public std::runtime_error {
+public:
+    static InputError notAnInteger(const QString& text) { return InputError(notAnIntegerMessage(text)); }
+    static InputError notAFloat(const QString& text) { return InputError(notAFloatMessage(text)); }
+
+private:
+    explicit InputError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
 
 } // namespace vkm

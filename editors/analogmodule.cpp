@@ -6,6 +6,7 @@
 #include "ui/buttonrow.h"
 #include "ui/context.h"
 #include "ui/fields.h"
+#include "ui/lists.h"
 #include "ui/onlinewrite.h"
 
 #include <QCheckBox>
@@ -23,14 +24,6 @@ namespace vkm {
 namespace {
 
 constexpr int kChannels = 8;
-
-// The list keeps the stored value when it shows no item (the value loaded had
-// none) and the user chose none.
-void storeCode(const QComboBox* list, int32_t& field)
-{
-    if (list->currentIndex() >= 0)
-        field = codeForListIndex(list->currentIndex());
-}
 
 } // namespace
 
@@ -136,8 +129,8 @@ void TFormAnalogModule::LoadACPParams(int channel)
     SpinEdit3->setValue(Settings.InputBreakLevel[channel]);
     const int32_t type = Settings.InputSensorType[channel];
     ComboBox2->setCurrentIndex(type >= 0 && type < ComboBox2->count() ? type : -1);
-    ComboBox3->setCurrentIndex(listIndexForCode(Settings.InputCorrection[channel], ComboBox3->count()));
-    ComboBox4->setCurrentIndex(listIndexForCode(Settings.InputRelay[channel], ComboBox4->count()));
+    loadCodeList(ComboBox3, Settings.InputCorrection[channel]);
+    loadCodeList(ComboBox4, Settings.InputRelay[channel]);
 }
 
 void TFormAnalogModule::SaveACPParams(int channel)
@@ -147,10 +140,9 @@ void TFormAnalogModule::SaveACPParams(int channel)
     Settings.InputFilterMs[channel] = SpinEdit1->value();
     Settings.InputShortLevel[channel] = SpinEdit2->value();
     Settings.InputBreakLevel[channel] = SpinEdit3->value();
-    if (ComboBox2->currentIndex() >= 0)
-        Settings.InputSensorType[channel] = ComboBox2->currentIndex();
-    storeCode(ComboBox3, Settings.InputCorrection[channel]);
-    storeCode(ComboBox4, Settings.InputRelay[channel]);
+    storeChosenIndex(ComboBox2, Settings.InputSensorType[channel]);
+    storeChosenCode(ComboBox3, Settings.InputCorrection[channel]);
+    storeChosenCode(ComboBox4, Settings.InputRelay[channel]);
     Settings.ChannelUse[channel] = CheckBox1->isChecked() ? 1 : 0;
 }
 
@@ -192,8 +184,7 @@ void TFormAnalogModule::CancelBtnClick()
 void TFormAnalogModule::ApplyBtnClick()
 {
     SaveACPParams(chosenChannel());
-    if (OnlineMode)
-        writeOnLineWhenIdle(ctx_, kOnlineFrom, kOnlineTo);
+    applyOnLine(ctx_, kOnlineFrom, kOnlineTo);
 }
 
 void TFormAnalogModule::TimerAnalogTimer()

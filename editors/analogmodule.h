@@ -2,6 +2,7 @@
 // "Модуль/Аналоговый": the eight analog measuring channels, one at a time,
 // with the channel's raw ADC code and real value read live while it is in use.
 
+#include "core/image.h"
 #include "ui/livedialog.h"
 
 class QCheckBox;
@@ -19,8 +20,9 @@ class TFormAnalogModule : public LiveDialog {
 public:
     // Image bytes written by the on-line Apply: the channel tables 0..65 and
     // the correction codes 146..155, in one write (blocks 0..20).
-    static constexpr int kOnlineFrom = 0;
-    static constexpr int kOnlineTo = 155;
+    static constexpr int kOnlineFrom = image::kChannelUse;
+    static constexpr int kOnlineTo = image::kCurves - 1;
+    static_assert(kOnlineTo >= image::kInputSensorType + 7 && kOnlineTo >= image::kInputCorrection + 9);
 
     explicit TFormAnalogModule(AppContext& ctx, QWidget* parent = nullptr);
 

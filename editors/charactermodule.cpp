@@ -6,6 +6,7 @@
 #include "ui/buttonrow.h"
 #include "ui/context.h"
 #include "ui/fields.h"
+#include "ui/lists.h"
 #include "ui/onlinewrite.h"
 
 #include <QComboBox>
@@ -105,19 +106,16 @@ void TFormCharacterModule::LoadACPParams(int c)
         ComboBox3->setCurrentIndex(0);
         return;
     }
-    ComboBox2->setCurrentIndex(listIndexForCode(Settings.CharacteristicInput[c], ComboBox2->count()));
-    ComboBox3->setCurrentIndex(listIndexForCode(Settings.CharacteristicCorrection[c], ComboBox3->count()));
+    loadCodeList(ComboBox2, Settings.CharacteristicInput[c]);
+    loadCodeList(ComboBox3, Settings.CharacteristicCorrection[c]);
 }
 
 void TFormCharacterModule::SaveACPParams(int c)
 {
     if (c < 0 || c >= kCharacteristics)
         return;
-    // A list that shows no item (its loaded value had none) keeps the value.
-    if (ComboBox2->currentIndex() >= 0)
-        Settings.CharacteristicInput[c] = codeForListIndex(ComboBox2->currentIndex());
-    if (ComboBox3->currentIndex() >= 0)
-        Settings.CharacteristicCorrection[c] = codeForListIndex(ComboBox3->currentIndex());
+    storeChosenCode(ComboBox2, Settings.CharacteristicInput[c]);
+    storeChosenCode(ComboBox3, Settings.CharacteristicCorrection[c]);
 }
 
 void TFormCharacterModule::ComboBox1Change(int index)
@@ -139,8 +137,7 @@ void TFormCharacterModule::CancelBtnClick()
 void TFormCharacterModule::ApplyBtnClick()
 {
     SaveACPParams(chosenCharacteristic());
-    if (OnlineMode)
-        writeOnLineWhenIdle(ctx_, kOnlineFrom, kOnlineTo);
+    applyOnLine(ctx_, kOnlineFrom, kOnlineTo);
 }
 
 void TFormCharacterModule::TimerAnalogTimer()

@@ -2,6 +2,7 @@
 // "Модуль/Характеристики": the input and the correction curve of the eight
 // characteristics, with the chosen characteristic's value read live.
 
+#include "core/image.h"
 #include "ui/livedialog.h"
 
 class QComboBox;
@@ -15,8 +16,9 @@ struct AppContext;
 class TFormCharacterModule : public LiveDialog {
     Q_OBJECT
 public:
-    static constexpr int kOnlineFrom = 1505;
-    static constexpr int kOnlineTo = 1520;
+    static constexpr int kOnlineFrom = image::kCharacteristicInput;
+    static constexpr int kOnlineTo = image::kCharacteristicCorrection + 7;
+    static_assert(kOnlineTo >= image::kCharacteristicCorrection + 7);
 
     explicit TFormCharacterModule(AppContext& ctx, QWidget* parent = nullptr);
 

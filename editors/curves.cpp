@@ -9,6 +9,7 @@
 #include "ui/context.h"
 #include "ui/guard.h"
 #include "ui/lists.h"
+#include "ui/onlinewrite.h"
 
 #include <QChart>
 #include <QChartView>
@@ -30,7 +31,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace vkm {
 
@@ -48,7 +48,7 @@ int32_t hundredths(const QString& text)
 {
     const auto v = parseDecimal(text);
     if (!v)
-        throw std::runtime_error(notAFloatMessage(text).toStdString());
+        throw InputError::notAFloat(text);
     return scaleDecimal(*v, 100);
 }
 
@@ -338,7 +338,7 @@ void TFormCurves::DrawCurve()
     axisY_->setRange(y0, y1);
 
     if (!bad.isEmpty())
-        throw std::runtime_error(notAFloatMessage(bad).toStdString());
+        throw InputError::notAFloat(bad);
 }
 
 void TFormCurves::StringGrid1Change()

@@ -3,6 +3,7 @@
 // of up to twenty points (x, y(x)), drawn while they are typed, stored x100
 // and exported to CSV.
 
+#include "core/image.h"
 #include "ui/livedialog.h"
 
 #include <QList>
@@ -35,7 +36,7 @@ using CurveRows = std::vector<std::pair<QString, QString>>;
 // or y(x) cell.
 int curveRowCount(const CurveRows& rows);
 // The stored points of those rows, x100 with halves to the even neighbour.
-// Throws std::runtime_error with the error box text at the first cell that is
+// Throws InputError with the error box text at the first cell that is
 // not a number.
 std::vector<std::pair<int32_t, int32_t>> curvePointsFromRows(const CurveRows& rows);
 // A stored value as the table shows it: the shortest text of v / 100 with
@@ -54,8 +55,9 @@ public:
     explicit TFormCurves(AppContext& ctx, QWidget* parent = nullptr);
 
     // All ten curves in the image.
-    static constexpr int kOnlineFrom = 156;
-    static constexpr int kOnlineTo = 956;
+    static constexpr int kOnlineFrom = image::kCurves;
+    static constexpr int kOnlineTo = image::kFormulaUse;
+    static_assert(kOnlineTo >= image::kCurves + 10 * image::kCurveBytes - 1);
 
     void LoadCurve();
     // Checks every row it would store before changing the curve; throws

@@ -5,6 +5,7 @@
 #include "ui/buttonrow.h"
 #include "ui/context.h"
 #include "ui/lists.h"
+#include "ui/onlinewrite.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -2,6 +2,7 @@
 // The display editor "Модуль/Дисплей": which parameters the controller's
 // display shows as the load in tonnes, the outreach and the limits.
 
+#include "core/image.h"
 #include "ui/livedialog.h"
 
 class QComboBox;
@@ -18,8 +19,9 @@ public:
 
     // From the first display byte to the last; everything between is
     // rewritten with it.
-    static constexpr int kOnlineFrom = 1100;
-    static constexpr int kOnlineTo = 1505;
+    static constexpr int kOnlineFrom = image::kDisplayLoad;
+    static constexpr int kOnlineTo = image::kDisplayLimit + 1;
+    static_assert(kOnlineTo >= image::kDisplayLimit);
 
     void LOadAll();
     void SaveAll();

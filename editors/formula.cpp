@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 
 namespace vkm {
 
@@ -288,7 +287,7 @@ void TFormFormula::Button1Click()
                 return;
             const std::optional<int32_t> v = formulaConstantFromText(*text);
             if (!v)
-                throw std::runtime_error(notAFloatMessage(*text).toStdString());
+                throw InputError::notAFloat(*text);
             constant = *v;
         }
         addFormulaOperand(Settings, f, row, ComboBox2->currentIndex(), constant);
@@ -331,8 +330,7 @@ void TFormFormula::CancelBtnClick()
 void TFormFormula::ApplyBtnClick()
 {
     storeOperation();
-    if (OnlineMode)
-        writeOnLineWhenIdle(ctx_, kOnlineFrom, kOnlineTo);
+    applyOnLine(ctx_, kOnlineFrom, kOnlineTo);
 }
 
 void TFormFormula::TimerAnalogTimer()

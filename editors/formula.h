@@ -3,6 +3,7 @@
 // constant. Adding and removing operands changes the settings at once; the
 // chosen formula's result is read live.
 
+#include "core/image.h"
 #include "core/settings.h"
 #include "ui/livedialog.h"
 
@@ -54,8 +55,9 @@ void removeFormulaOperand(SettingsRecord& s, int f, const OperandRow* row);
 class TFormFormula : public LiveDialog {
     Q_OBJECT
 public:
-    static constexpr int kOnlineFrom = 956;
-    static constexpr int kOnlineTo = 1100;
+    static constexpr int kOnlineFrom = image::kFormulaUse;
+    static constexpr int kOnlineTo = image::kDisplayLoad;
+    static_assert(kOnlineTo >= image::kFormulaFirstOperand + 15);
 
     explicit TFormFormula(AppContext& ctx, QWidget* parent = nullptr);
 

@@ -6,6 +6,7 @@
 #include "ui/buttonrow.h"
 #include "ui/context.h"
 #include "ui/lists.h"
+#include "ui/onlinewrite.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,6 +2,7 @@
 // The relays editor "Модуль/Реле": whether each of the sixteen relays K-1 to
 // K-16 is used and its digital inputs.
 
+#include "core/image.h"
 #include "ui/livedialog.h"
 
 class QCheckBox;
@@ -19,8 +20,9 @@ public:
     explicit TFormRelay(AppContext& ctx, QWidget* parent = nullptr);
 
     // The image bytes that hold the relays' in-use flags and input sets.
-    static constexpr int kOnlineFrom = 1408;
-    static constexpr int kOnlineTo = 1508;
+    static constexpr int kOnlineFrom = image::kRelayUse;
+    static constexpr int kOnlineTo = image::kRelayUse + 100;
+    static_assert(kOnlineTo >= image::kRelayInputs + 4 * 16 - 1);
 
     void LoadRelay(int r);
     void SaveRelay(int r);

@@ -6,7 +6,7 @@
 #include "link/online.h"
 #include "ui/buttonrow.h"
 #include "ui/context.h"
-#include "ui/lists.h"
+#include "ui/onlinewrite.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>

@@ -3,6 +3,7 @@
 // texts of the crane and of its parameter recorder, each limited to its
 // field's capacity in code page 1251 characters.
 
+#include "core/image.h"
 #include "ui/livedialog.h"
 
 #include <QValidator>
@@ -36,8 +37,9 @@ public:
     explicit TFormStrings(AppContext& ctx, QWidget* parent = nullptr);
 
     // The seventeen texts in the image.
-    static constexpr int kOnlineFrom = 1538;
-    static constexpr int kOnlineTo = 1898;
+    static constexpr int kOnlineFrom = image::kTexts;
+    static constexpr int kOnlineTo = image::kEnd;
+    static_assert(kOnlineTo >= image::kEnd - 1);
 
     void LOadAll();
     void SaveAll();

@@ -8,6 +8,7 @@
 #include "ui/context.h"
 #include "ui/guard.h"
 #include "ui/lists.h"
+#include "ui/onlinewrite.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -20,7 +21,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 
 namespace vkm {
 
@@ -54,7 +54,7 @@ int32_t tenths(const QLineEdit* e)
 {
     const auto v = parseDecimal(e->text());
     if (!v)
-        throw std::runtime_error(notAFloatMessage(e->text()).toStdString());
+        throw InputError::notAFloat(e->text());
     return scaleDecimal(*v, 10);
 }
 
@@ -65,7 +65,7 @@ int32_t wholeNumber(const QLineEdit* e)
         return *i;
     if (const auto v = parseDecimal(e->text()))
         return roundHalfEven(*v);
-    throw std::runtime_error(notAnIntegerMessage(e->text()).toStdString());
+    throw InputError::notAnInteger(e->text());
 }
 
 } // namespace
@@ -227,8 +227,7 @@ void TFormSwitchPoint::SaveRelay(int p)
     // Every field is read first, so that a text that is not a number leaves
     // the point as it was stored.
     const SwitchPointValues v = readFields();
-    if (condition_->currentIndex() >= 0)
-        Settings.PointCondition[p] = condition_->currentIndex();
+    storeChosenIndex(condition_, Settings.PointCondition[p]);
     Settings.PointParam[p] = saveCodeList(param_);
     Settings.PointRelay[p] = saveCodeList(relay_);
     Settings.PointLevelSource[p] =

@@ -3,6 +3,7 @@
 // on controller parameters, each with its condition, a constant or variable
 // threshold, hysteresis, delays, the relay it drives and its digital inputs.
 
+#include "core/image.h"
 #include "ui/livedialog.h"
 
 #include <cstdint>
@@ -40,11 +41,12 @@ public:
     explicit TFormSwitchPoint(AppContext& ctx, QWidget* parent = nullptr);
 
     // Every switch-point field in the image.
-    static constexpr int kOnlineFrom = 1102;
-    static constexpr int kOnlineTo = 1537;
+    static constexpr int kOnlineFrom = image::kPointParam;
+    static constexpr int kOnlineTo = image::kUnused;
+    static_assert(kOnlineTo >= image::kPointLevelSource + 15);
 
     void LoadRelay(int p);
-    // Throws std::runtime_error with the error box text when a field is not
+    // Throws InputError with the error box text when a field is not
     // a number; nothing is stored then.
     void SaveRelay(int p);
     int chosenPoint() const { return point_; }

@@ -3,6 +3,7 @@
 // Switch-8, each used or not, with the two parameters it watches and its
 // digital inputs. Elsewhere a switch is the parameter "Переключение n".
 
+#include "core/image.h"
 #include "ui/livedialog.h"
 
 class QCheckBox;
@@ -20,8 +21,9 @@ public:
     explicit TFormSwitsh(AppContext& ctx, QWidget* parent = nullptr);
 
     // The image bytes of the switches' flags, parameters and input sets.
-    static constexpr int kOnlineFrom = 1352;
-    static constexpr int kOnlineTo = 1408;
+    static constexpr int kOnlineFrom = image::kSwitchUse;
+    static constexpr int kOnlineTo = image::kRelayUse;
+    static_assert(kOnlineTo >= image::kSwitchInputs + 4 * 8 - 1);
 
     void LoadSwitch(int s);
     void SaveSwitch(int s);

@@ -1,6 +1,8 @@
 #include "link/flashdump.h"
 
 #include "core/files.h"
+#include "link/infolog.h"
+#include "link/messages.h"
 #include "link/protocol.h"
 
 #include <QDir>
@@ -58,7 +60,7 @@ FlashDumpOutcome dumpFlash(Protocol& p, const SectorSet& sectors, const QString&
     const auto pump = [&] { if (progress.processEvents) progress.processEvents(); };
     FlashDumpOutcome out;
     if (progress.status)
-        progress.status(QStringLiteral("Read data..."));
+        progress.status(readingStatus());
     if (progress.position)
         progress.position(0);
 
@@ -94,6 +96,7 @@ FlashDumpOutcome dumpFlash(Protocol& p, const SectorSet& sectors, const QString&
                 out.detail = QStringLiteral("no reply to block %1 of sector %2 (0x%3) after %4 attempts: %5")
                                  .arg(k).arg(n).arg(QString::number(address, 16).toUpper()).arg(kFlashAttempts)
                                  .arg(p.lastFault());
+                p.log().add(out.detail);
                 return out;
             }
             const char* data = reinterpret_cast<const char*>(p.ReplyBuffer.data() + 1);

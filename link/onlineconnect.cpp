@@ -4,6 +4,7 @@
 #include "core/image.h"
 #include "core/state.h"
 #include "link/infolog.h"
+#include "link/messages.h"
 #include "link/online.h"
 #include "link/protocol.h"
 #include "link/transfer.h"
@@ -22,11 +23,10 @@ void call(const F& f, A&&... args)
 
 OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
 {
-    ApplyCaption = applyCaptionOffline();
-    if (OnlineMode) {
-        OnlineMode = false;
+    const bool wasOnline = OnlineMode;
+    setOnlineMode(false);
+    if (wasOnline)
         return OnlineResult::WentOffline;
-    }
 
     bool answered = false;
     for (int probe = 0; probe < kOnlineProbes && !answered; ++probe)
@@ -39,7 +39,7 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
 
     call(hooks.information,
          QStringLiteral("Прибор подключен в режиме OnLine!. Сейчас произойдет чтение настроек из прибора!"));
-    call(hooks.label, QStringLiteral("Read data..."));
+    call(hooks.label, readingStatus());
     call(hooks.position, 0);
     call(hooks.showProgress, true);
 
@@ -51,7 +51,7 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
 
     OnlineResult result;
     if (out.ok) {
-        call(hooks.label, QStringLiteral("Read data Ok!"));
+        call(hooks.label, readOkStatus());
         call(hooks.processEvents);
         if (sum == kErasedImageSum) {
             call(hooks.information, QStringLiteral("Прибор не настроен!"));
@@ -59,16 +59,14 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
             result = OnlineResult::Erased;
         } else {
             UnpackImage(ReceivedImage, Settings);
-            call(hooks.information, QStringLiteral("Данные получены!"));
+            call(hooks.information, receivedMessage());
             result = OnlineResult::Received;
         }
-        OnlineMode = true;
-        ApplyCaption = applyCaptionOnline();
+        setOnlineMode(true);
     } else {
-        p.log().add(QStringLiteral("on-line read: %1").arg(out.detail));
-        call(hooks.label, QStringLiteral("Error read data!"));
+        call(hooks.label, readErrorStatus());
         call(hooks.processEvents);
-        call(hooks.error, QStringLiteral("Ошибка чтения!"));
+        call(hooks.error, readFailedMessage());
         result = OnlineResult::ReadFailed;
     }
     call(hooks.showProgress, false);

@@ -1,7 +1,9 @@
 #include "link/panel.h"
 
 #include "core/rules.h"
+#include "link/commands.h"
 #include "link/infolog.h"
+#include "link/messages.h"
 #include "link/protocol.h"
 
 namespace vkm {
@@ -38,16 +40,16 @@ PanelFrame panelFrameBytes(const PanelValues& v)
 PanelOutcome exchangePanel(Protocol& p, const PanelFrame& frame)
 {
     PanelOutcome out;
-    p.log().add(QStringLiteral("Read data..."));
+    p.log().add(readingStatus());
     for (uint16_t attempt = 0; attempt < Protocol::RetryCount; ++attempt) {
         for (int i = 0; i < kPanelParameters; ++i)
             p.FrameBuffer[1 + i] = frame[i];
-        out.result = p.ExchangeFrame(8, kPanelParameters, kPanelReplyLength);
+        out.result = p.ExchangeFrame(command::Panel, kPanelParameters, kPanelReplyLength);
         if (out.result != ExchangeNoReply)
             break;
-        p.log().add(QStringLiteral("..."));
+        p.log().add(retryLine());
     }
-    p.log().add(out.ok() ? QStringLiteral("Ok!") : QStringLiteral("!!! Error !!!"));
+    p.log().add(out.ok() ? requestOkLine() : requestErrorLine());
     out.tare = static_cast<uint16_t>(p.ReplyBuffer[3] | (p.ReplyBuffer[4] << 8));
     return out;
 }

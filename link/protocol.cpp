@@ -1,6 +1,8 @@
 #include "link/protocol.h"
 
+#include "link/commands.h"
 #include "link/infolog.h"
+#include "link/messages.h"
 #include "link/serial.h"
 
 #include <QCoreApplication>
@@ -175,17 +177,17 @@ uint8_t Protocol::exchange(uint8_t command, uint16_t n, uint16_t replyLength)
     return ExchangeOk;
 }
 
-bool Protocol::request(const char* opening, uint8_t command, uint16_t n, uint16_t replyLength)
+bool Protocol::request(const QString& opening, uint8_t command, uint16_t n, uint16_t replyLength)
 {
-    log_.add(QLatin1String(opening));
+    log_.add(opening);
     uint8_t result = ExchangeNoReply;
     for (uint16_t attempt = 0; attempt < RetryCount; ++attempt) {
         result = exchange(command, n, replyLength);
         if (result == ExchangeOk)
             break;
-        log_.add(QStringLiteral("..."));
+        log_.add(retryLine());
     }
-    log_.add(result == ExchangeOk ? QStringLiteral("Ok!") : QStringLiteral("!!! Error !!!"));
+    log_.add(result == ExchangeOk ? requestOkLine() : requestErrorLine());
     return result != ExchangeOk;
 }
 
@@ -207,7 +209,7 @@ bool Protocol::ReadWord(uint32_t address, uint8_t space, uint16_t& value)
     Exclusive hold(*this);
     putAddress(FrameBuffer, address);
     FrameBuffer[4] = space;
-    const bool error = request("Read data...", 6, 4, 4);
+    const bool error = request(readingStatus(), command::ReadWord, 4, 4);
     value = static_cast<uint16_t>(ReplyBuffer[1] + 256 * ReplyBuffer[2]);
     return error;
 }
@@ -222,7 +224,7 @@ bool Protocol::ReadBlock(uint32_t address, uint8_t count, uint8_t space)
     putAddress(FrameBuffer, address);
     FrameBuffer[4] = count;
     FrameBuffer[5] = space;
-    return request("Read data...", 4, 5, static_cast<uint16_t>(count + 3));
+    return request(readingStatus(), command::ReadBlock, 5, static_cast<uint16_t>(count + 3));
 }
 
 bool Protocol::WriteBlock(uint32_t address, uint8_t count, uint8_t space, const uint8_t* data)
@@ -241,7 +243,7 @@ bool Protocol::WriteBlock(uint32_t address, uint8_t count, uint8_t space, const 
     FrameBuffer[4] = space;
     for (unsigned i = 0; i < count; ++i)
         FrameBuffer[5 + i] = data[i];
-    return request("Write data...", 5, static_cast<uint16_t>(count + 4), 2);
+    return request(writingStatus(), command::WriteBlock, static_cast<uint16_t>(count + 4), 2);
 }
 
 bool Protocol::WriteByte(uint32_t address, uint16_t value, uint8_t space)
@@ -254,7 +256,7 @@ bool Protocol::WriteByte(uint32_t address, uint16_t value, uint8_t space)
     putAddress(FrameBuffer, address);
     FrameBuffer[4] = static_cast<uint8_t>(value);
     FrameBuffer[5] = space;
-    return request("Transmit data...", 1, 5, 2);
+    return request(transmittingStatus(), command::WriteByte, 5, 2);
 }
 
 } // namespace vkm

@@ -81,7 +81,7 @@ private:
     class Exclusive;
     uint8_t exchange(uint8_t command, uint16_t n, uint16_t replyLength);
     // The attempt loop of the request operations, with their log lines.
-    bool request(const char* opening, uint8_t command, uint16_t n, uint16_t replyLength);
+    bool request(const QString& opening, uint8_t command, uint16_t n, uint16_t replyLength);
     void runPending();
 
     SerialLink& port_;

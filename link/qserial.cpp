@@ -28,7 +28,7 @@ QString QtSerialLink::deviceFor(int comNumber) const
     return defaultDevice(comNumber);
 #else
     if (ini_) {
-        if (const auto v = ini_->value(ini::kPorts, QStringLiteral("COM%1").arg(comNumber)); v && !v->isEmpty())
+        if (const auto v = ini_->value(ini::kPorts, ini::portKey(comNumber)); v && !v->isEmpty())
             return *v;
     }
     return defaultDevice(comNumber);
@@ -38,8 +38,8 @@ QString QtSerialLink::deviceFor(int comNumber) const
 void QtSerialLink::storePorts(IniFile& ini)
 {
 #ifndef Q_OS_WIN
-    for (int n = 1; n <= 9; ++n) {
-        const QString key = QStringLiteral("COM%1").arg(n);
+    for (int n = 1; n <= ini::kPortCount; ++n) {
+        const QString key = ini::portKey(n);
         const auto v = ini.value(ini::kPorts, key);
         ini.setValue(ini::kPorts, key, v && !v->isEmpty() ? *v : defaultDevice(n));
     }

@@ -16,28 +16,21 @@ void LinkSession::applyDtrans()
     protocol.LinkAddress = static_cast<uint8_t>(dtrans.linkAddress);
 }
 
-bool LinkSession::loadDtrans(QString* why)
+void LinkSession::loadDtrans()
 {
     ini.load();
     dtrans.load(ini);
     applyDtrans();
 #ifndef Q_OS_WIN
     bool complete = true;
-    for (int n = 1; n <= 9; ++n)
-        if (!ini.value(ini::kPorts, QStringLiteral("COM%1").arg(n)))
+    for (int n = 1; n <= ini::kPortCount; ++n)
+        if (!ini.value(ini::kPorts, ini::portKey(n)))
             complete = false;
     if (!complete) {
         QtSerialLink::storePorts(ini);
-        try {
-            ini.save();
-        } catch (const FileError& e) {
-            if (why)
-                *why = e.message();
-            return false;
-        }
+        ini.save();
     }
 #endif
-    return true;
 }
 
 void LinkSession::saveDtrans()

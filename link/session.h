@@ -24,9 +24,9 @@ public:
 
     // Reads vkm.ini again and section "Dtrans" into `dtrans`, then gives the
     // port its number and speed and the protocol its LinkAddress. Section
-    // "Ports" is written back when a key of it is missing; returns false
-    // with `why` when that write fails (the values are loaded all the same).
-    bool loadDtrans(QString* why = nullptr);
+    // "Ports" is written back when a key of it is missing; throws FileError
+    // when that write fails (the values are loaded all the same).
+    void loadDtrans();
     // Writes `dtrans` and section "Ports" to vkm.ini. Throws FileError.
     void saveDtrans();
     // Gives the port and the protocol the values of `dtrans` (number, speed,

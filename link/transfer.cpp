@@ -2,6 +2,8 @@
 
 #include "core/image.h"
 #include "core/state.h"
+#include "link/infolog.h"
+#include "link/messages.h"
 #include "link/protocol.h"
 
 #include <algorithm>
@@ -13,10 +15,10 @@ namespace {
 constexpr int kBlockSize = 8;
 constexpr int kLastBlock = static_cast<int>(kImageSize) / kBlockSize - 1; // 255
 
-void say(const TransferProgress& p, const char* text)
+void say(const TransferProgress& p, const QString& text)
 {
     if (p.status)
-        p.status(QLatin1String(text));
+        p.status(text);
 }
 
 void at(const TransferProgress& p, int position)
@@ -35,6 +37,7 @@ TransferOutcome failure(Protocol& p, int block, const char* what)
                    .arg(QString::number(block * kBlockSize, 16).toUpper())
                    .arg(Protocol::RetryCount)
                    .arg(p.lastFault());
+    p.log().add(o.detail);
     return o;
 }
 
@@ -49,7 +52,7 @@ void mathOn(Protocol& p)
 
 TransferOutcome readImage(Protocol& p, ImageBuffer& received, const TransferProgress& progress, long* sum)
 {
-    say(progress, "Read data...");
+    say(progress, readingStatus());
     at(progress, 0);
     long total = 0;
     for (int b = 0; b <= kLastBlock; ++b) {
@@ -57,7 +60,7 @@ TransferOutcome readImage(Protocol& p, ImageBuffer& received, const TransferProg
             progress.processEvents();
         at(progress, kBlockSize * b);
         if (p.ReadBlock(static_cast<uint32_t>(kBlockSize * b), kBlockSize, SpaceEeprom)) {
-            say(progress, "Error read data!");
+            say(progress, readErrorStatus());
             if (sum)
                 *sum = total;
             return failure(p, b, "reading");
@@ -69,7 +72,7 @@ TransferOutcome readImage(Protocol& p, ImageBuffer& received, const TransferProg
     }
     if (sum)
         *sum = total;
-    say(progress, "Read data Ok!");
+    say(progress, readOkStatus());
     TransferOutcome o;
     o.ok = true;
     return o;
@@ -85,7 +88,7 @@ TransferOutcome writeImageBlocks(Protocol& p, const ImageBuffer& image, int firs
 
     for (int i = 0; i < 3; ++i)
         p.MathOff();
-    say(progress, "Write data...");
+    say(progress, writingStatus());
     at(progress, 0);
     for (int b = first; b <= last; ++b) {
         at(progress, kBlockSize * b);
@@ -93,12 +96,12 @@ TransferOutcome writeImageBlocks(Protocol& p, const ImageBuffer& image, int firs
                          image.data() + kBlockSize * b)) {
             TransferOutcome o = failure(p, b, "writing");
             mathOn(p);
-            say(progress, "Error write data!");
+            say(progress, writeErrorStatus());
             return o;
         }
     }
     mathOn(p);
-    say(progress, "Write data Ok!");
+    say(progress, writeOkStatus());
     TransferOutcome o;
     o.ok = true;
     return o;

@@ -186,8 +186,7 @@ void TFormACP::CancelBtnClick()
 void TFormACP::ApplyBtnClick()
 {
     SaveACP(chosenChannel());
-    if (OnlineMode)
-        writeOnLineWhenIdle(ctx_, kOnlineFrom, kOnlineTo);
+    applyOnLine(ctx_, kOnlineFrom, kOnlineTo);
 }
 
 void TFormACP::TimerAnalogTimer()

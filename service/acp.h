@@ -3,6 +3,7 @@
 // channel's live ADC code and the real value that code gives under the points
 // as they stand in the editors.
 
+#include "core/image.h"
 #include "ui/livedialog.h"
 
 #include <QDoubleSpinBox>
@@ -37,8 +38,9 @@ class TFormACP : public LiveDialog {
     Q_OBJECT
 public:
     // The whole scaling table in the image (all ten slots).
-    static constexpr int kOnlineFrom = 66;
-    static constexpr int kOnlineTo = 146;
+    static constexpr int kOnlineFrom = image::kScaleInMin;
+    static constexpr int kOnlineTo = image::kInputCorrection;
+    static_assert(kOnlineTo >= image::kScaleOutMax + 19);
 
     explicit TFormACP(AppContext& ctx, QWidget* parent = nullptr);
 

@@ -9,6 +9,7 @@
 #include "ui/context.h"
 #include "ui/fields.h"
 #include "ui/guard.h"
+#include "ui/lists.h"
 #include "ui/onlinewrite.h"
 
 #include <QCheckBox>
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -161,7 +161,7 @@ void TFormCAP::LoadCAP(int n)
     MinCode->setValue(Settings.ScaleOutMin[slot]);
     MaxReal->setValue(Settings.ScaleInMax[slot] / 100.0);
     MaxCode->setValue(Settings.ScaleOutMax[slot]);
-    ComboBox2->setCurrentIndex(listIndexForCode(Settings.OutputSource[n], ComboBox2->count()));
+    loadCodeList(ComboBox2, Settings.OutputSource[n]);
 }
 
 void TFormCAP::SaveCAP(int n)
@@ -174,8 +174,7 @@ void TFormCAP::SaveCAP(int n)
     Settings.ScaleInMax[slot] = scaleDecimal(MaxReal->value(), 100);
     Settings.ScaleOutMin[slot] = MinCode->value();
     Settings.ScaleOutMax[slot] = MaxCode->value();
-    const int source = ComboBox2->currentIndex();
-    Settings.OutputSource[n] = source >= 1 ? codeForListIndex(source) : 255;
+    Settings.OutputSource[n] = saveCodeList(ComboBox2);
 }
 
 void TFormCAP::ComboBox1Change()
@@ -233,20 +232,7 @@ void TFormCAP::OKBtnClick()
 void TFormCAP::ApplyBtnClick()
 {
     SaveCAP(output());
-    if (!OnlineMode)
-        return;
-    // A tick may be waiting for its reply: the writes start once it has it.
-    ctx_.protocol.whenIdle([this] {
-        guarded(ctx_.prompts, [this] {
-            for (const auto& range : kApplyRanges) {
-                if (ctx_.writeOnLine(range[0], range[1]) != 0) {
-                    ctx_.prompts.error(writeFailedMessage());
-                    return;
-                }
-            }
-            ctx_.prompts.information(writtenMessage());
-        });
-    });
+    applyOnLine(ctx_, {std::begin(kApplyRanges), std::end(kApplyRanges)});
 }
 
 } // namespace vkm

@@ -3,7 +3,9 @@
 // two analog outputs, with the live source value (Show) or the output driven
 // with the minimum or maximum code being edited (SetMin, SetMax).
 
+#include "core/image.h"
 #include "ui/livedialog.h"
+#include "ui/onlinewrite.h"
 
 class QCheckBox;
 class QComboBox;
@@ -42,7 +44,10 @@ public:
     DacAdjustMode mode() const { return DacAdjustMode_; }
 
     // The three ranges an on-line Apply writes, in order.
-    static constexpr int kApplyRanges[3][2] = {{1, 2}, {66, 146}, {1342, 1352}};
+    static constexpr ByteRange kApplyRanges[3] = {{image::kChannelUse + 1, image::kInputFilterMs},
+                                                  {image::kScaleInMin, image::kInputCorrection},
+                                                  {image::kOutputSource, image::kSwitchUse}};
+    static_assert(kApplyRanges[2].to >= image::kOutputInputs + 4 * 2 - 1);
 
 protected:
     void opening() override;

@@ -23,13 +23,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 
 namespace vkm {
 
@@ -39,7 +39,7 @@ double decimalField(const QLineEdit* e)
 {
     const auto v = parseDecimal(e->text());
     if (!v)
-        throw std::runtime_error(notAFloatMessage(e->text()).toStdString());
+        throw InputError::notAFloat(e->text());
     return *v;
 }
 
@@ -267,11 +267,10 @@ void TDateTrans::showEvent(QShowEvent* e)
     if (e->spontaneous())
         return;
     guarded(ctx_.prompts, [this] {
-        QString why;
-        const bool ok = session_.loadDtrans(&why);
-        loadFields();
-        if (!ok)
-            throw FileError(why);
+        // The fields show the values loaded also when the port keys could not
+        // be written back.
+        const auto fields = qScopeGuard([this] { loadFields(); });
+        session_.loadDtrans();
     });
     if (logDirty_)
         Memo1Change();

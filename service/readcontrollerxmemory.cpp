@@ -1,5 +1,6 @@
 #include "service/readcontrollerxmemory.h"
 
+#include "link/messages.h"
 #include "ui/context.h"
 #include "ui/guard.h"
 
@@ -122,12 +123,12 @@ void TFormReadControllerXMemory::btReadClick()
     if (finished) {
         switch (out.result) {
         case FlashDumpOutcome::Ok:
-            Edit1->setText(QStringLiteral("Read data Ok!"));
-            ctx_.prompts.information(QStringLiteral("Данные получены!"));
+            Edit1->setText(readOkStatus());
+            ctx_.prompts.information(receivedMessage());
             break;
         case FlashDumpOutcome::Failed:
-            Edit1->setText(QStringLiteral("Error read data!"));
-            ctx_.prompts.error(QStringLiteral("Ошибка чтения!"));
+            Edit1->setText(readErrorStatus());
+            ctx_.prompts.error(readFailedMessage());
             break;
         case FlashDumpOutcome::Stopped:
             Edit1->setText(QStringLiteral("User stop read data!"));
@@ -135,7 +136,7 @@ void TFormReadControllerXMemory::btReadClick()
             break;
         }
     } else {
-        Edit1->setText(QStringLiteral("Error read data!"));
+        Edit1->setText(readErrorStatus());
     }
     if (pendingClose_ >= 0) {
         const int r = pendingClose_;

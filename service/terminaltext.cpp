@@ -2,7 +2,6 @@
 
 #include "core/rules.h"
 
-#include <stdexcept>
 
 namespace vkm {
 
@@ -26,7 +25,7 @@ uint32_t convert(const QString& filtered)
     // toULongLong accepts a sign or blanks the filter has already removed;
     // what is left must be all digits of the base.
     if (!ok || v > 0xFFFFFFFFull)
-        throw std::runtime_error(notAnIntegerMessage(filtered).toStdString());
+        throw InputError::notAnInteger(filtered);
     return static_cast<uint32_t>(v);
 }
 } // namespace

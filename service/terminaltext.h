@@ -13,7 +13,7 @@ QString filterHexText(const QString& text);
 
 // A filtered address: hexadecimal after a leading "$", decimal otherwise
 // ("$1008" is 4104, "0x1008" filters to "01008" and is 1008). Throws
-// std::runtime_error with "'%s' is not a valid integer value" when it does
+// InputError with "'%s' is not a valid integer value" when it does
 // not convert.
 uint32_t terminalAddress(const QString& text);
 // A value text always counts as hexadecimal: "0301" is 769, "1FF" is 511.

@@ -1,5 +1,7 @@
 #include "controller.h"
 
+#include "link/commands.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -8,6 +10,8 @@
 #include <sstream>
 
 namespace vkmsim {
+
+namespace command = vkm::command;
 
 namespace {
 
@@ -21,11 +25,11 @@ double monotonicSeconds()
 int fixedParams(uint8_t cmd)
 {
     switch (cmd) {
-    case 1: return 5;
-    case 4: return 5;
-    case 5: return 4 + 8;
-    case 6: return 4;
-    case 8: return 22;
+    case command::WriteByte: return 5;
+    case command::ReadBlock: return 5;
+    case command::WriteBlock: return 4 + 8;
+    case command::ReadWord: return 4;
+    case command::Panel: return 22;
     default: return -1;
     }
 }
@@ -168,7 +172,7 @@ FrameParser::Verdict FrameParser::judge(size_t off, bool quiet, size_t& length) 
         length = fixedLen;
         return Verdict::Valid;
     }
-    if (cmd == 5 && quiet && avail >= 7 && avail <= 4 + 255 + 2) {
+    if (cmd == command::WriteBlock && quiet && avail >= 7 && avail <= 4 + 255 + 2) {
         // A block of another length than 8: only the whole quiet buffer counts.
         if (checksum(&buf_[off], avail - 1) == buf_[off + avail - 1]) {
             length = avail;
@@ -176,7 +180,7 @@ FrameParser::Verdict FrameParser::judge(size_t off, bool quiet, size_t& length) 
         }
         return Verdict::Invalid;
     }
-    if (avail < fixedLen || (cmd == 5 && avail < 4 + 255 + 2))
+    if (avail < fixedLen || (cmd == command::WriteBlock && avail < 4 + 255 + 2))
         return quiet ? Verdict::Invalid : Verdict::Incomplete;
     return Verdict::Invalid;
 }
@@ -213,10 +217,10 @@ std::optional<Request> FrameParser::next(bool quiet, Bytes* dropped)
         r.cmd = f[0];
         r.addr = f[1] | (f[2] << 8) | (f[3] << 16);
         switch (r.cmd) {
-        case 1: r.space = f[5]; break;
-        case 4: r.space = f[5]; r.count = f[4]; break;
-        case 5: r.space = f[4]; r.count = static_cast<int>(len) - 6; break;
-        case 6: r.space = f[4]; break;
+        case command::WriteByte: r.space = f[5]; break;
+        case command::ReadBlock: r.space = f[5]; r.count = f[4]; break;
+        case command::WriteBlock: r.space = f[4]; r.count = static_cast<int>(len) - 6; break;
+        case command::ReadWord: r.space = f[4]; break;
         default: r.addr = 0; break;
         }
         return r;
@@ -364,27 +368,27 @@ Bytes Controller::execute(const Request& r)
     const Bytes& f = r.frame;
     Bytes reply;
     switch (r.cmd) {
-    case 1:
+    case command::WriteByte:
         if (r.space == 10) {
             // Answered at the old speed; the new one holds from the next request.
-            reply = {1};
+            reply = {command::WriteByte};
         } else {
             writeByte(r.space, r.addr, f[4]);
-            reply = {1};
+            reply = {command::WriteByte};
         }
         break;
-    case 4:
-        reply.push_back(4);
+    case command::ReadBlock:
+        reply.push_back(command::ReadBlock);
         for (int i = 0; i < r.count; ++i)
             reply.push_back(readByte(r.space, r.addr + i));
         reply.push_back(0);
         break;
-    case 5:
+    case command::WriteBlock:
         for (int i = 0; i < r.count; ++i)
             writeByte(r.space, r.addr + i, f[5 + i]);
-        reply = {5};
+        reply = {command::WriteBlock};
         break;
-    case 6: {
+    case command::ReadWord: {
         uint16_t w = 0;
         if (r.space <= 4) {
             w = static_cast<uint16_t>(readByte(r.space, r.addr) | (readByte(r.space, r.addr + 1) << 8));
@@ -397,12 +401,12 @@ Bytes Controller::execute(const Request& r)
         } else {
             w = liveValue(r.space, r.addr);
         }
-        reply = {6, static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)};
+        reply = {command::ReadWord, static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)};
         break;
     }
-    case 8:
+    case command::Panel:
         lastPanel.assign(f.begin() + 1, f.begin() + 23);
-        reply = {8, 0, 0, static_cast<uint8_t>(tare), static_cast<uint8_t>(tare >> 8)};
+        reply = {command::Panel, 0, 0, static_cast<uint8_t>(tare), static_cast<uint8_t>(tare >> 8)};
         break;
     }
     reply.push_back(checksum(reply.data(), reply.size()));
@@ -434,7 +438,7 @@ std::optional<Reply> Controller::handle(const Request& r, long ptySpeed, std::st
 
     Reply out;
     out.bytes = execute(r);
-    if (r.cmd == 1 && r.space == 10 && r.addr > 0)
+    if (r.cmd == command::WriteByte && r.space == 10 && r.addr > 0)
         speed = r.addr;
     for (Fault* f : active) {
         note += (note.empty() ? "fault " : ", ") + f->text;

@@ -2,7 +2,6 @@
 
 #include "core/rules.h"
 #include "core/settings.h"
-#include "link/online.h"
 
 #include <QComboBox>
 
@@ -55,14 +54,16 @@ int32_t saveCodeList(const QComboBox* box)
     return i <= 0 ? kNone : codeForListIndex(i);
 }
 
-void applyOnLine(AppContext& ctx, int from, int to)
+void storeChosenCode(const QComboBox* box, int32_t& field)
 {
-    if (!OnlineMode)
-        return;
-    if (ctx.writeOnLine(from, to) == 0)
-        ctx.prompts.information(kWrittenText);
-    else
-        ctx.prompts.error(kWriteErrorText);
+    if (box->currentIndex() >= 0)
+        field = codeForListIndex(box->currentIndex());
+}
+
+void storeChosenIndex(const QComboBox* box, int32_t& field)
+{
+    if (box->currentIndex() >= 0)
+        field = box->currentIndex();
 }
 
 } // namespace vkm

@@ -1,9 +1,5 @@
 #pragma once
-// What the relay, switch, switch point, display, identification and curve
-// editors share: the parameter lists, the list rule on a drop-down list and
-// the on-line step of Apply.
-
-#include "ui/context.h"
+// The parameter lists and the rules of a drop-down list that holds a code.
 
 #include <QStringList>
 
@@ -31,11 +27,10 @@ void loadCodeList(QComboBox* box, int32_t code);
 // "Нет" or no item stores 255, item i stores i-1.
 int32_t saveCodeList(const QComboBox* box);
 
-// The on-line step of every Apply: while on-line, writes the editor's range
-// and reports the outcome; off-line it does nothing.
-void applyOnLine(AppContext& ctx, int from, int to);
-
-inline const QString kWrittenText = QStringLiteral("Данные записаны в контроллер!");
-inline const QString kWriteErrorText = QStringLiteral("Ошибка записи данных!");
+// The lists that keep the stored value when they show no item (the value
+// loaded had none and the user chose none): item i stores i-1 ("Нет" 255),
+// or, for a list of positions, i itself.
+void storeChosenCode(const QComboBox* box, int32_t& field);
+void storeChosenIndex(const QComboBox* box, int32_t& field);
 
 } // namespace vkm

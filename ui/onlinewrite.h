@@ -1,34 +1,29 @@
 #pragma once
-// The on-line part of an Apply: write the editor's byte range of the image
+// The on-line part of an Apply: write the editor's byte ranges of the image
 // and tell the user how it went. A dialog with live readings may be in the
 // middle of a tick when its Apply is pressed (the protocol keeps the window
 // alive while it waits for a reply), so the write is handed to the protocol
 // to run once the current request has ended: the frames never interleave on
 // the line and nothing waits for anything.
 
-#include "link/protocol.h"
-#include "ui/context.h"
-#include "ui/guard.h"
+#include <vector>
 
 namespace vkm {
 
-inline QString writtenMessage() { return QStringLiteral("Данные записаны в контроллер!"); }
-inline QString writeFailedMessage() { return QStringLiteral("Ошибка записи данных!"); }
+struct AppContext;
 
-// WriteOnLine(from, to) as soon as the line is idle (at once when it is),
-// then "Данные записаны в контроллер!" or "Ошибка записи данных!". A port
-// failure is shown in the general error box.
-inline void writeOnLineWhenIdle(AppContext& ctx, int from, int to)
-{
-    AppContext* c = &ctx; // the context lives as long as the application
-    ctx.protocol.whenIdle([c, from, to] {
-        guarded(c->prompts, [c, from, to] {
-            if (c->writeOnLine(from, to) == 0)
-                c->prompts.information(writtenMessage());
-            else
-                c->prompts.error(writeFailedMessage());
-        });
-    });
-}
+// Image bytes from..to, both included.
+struct ByteRange {
+    int from;
+    int to;
+};
+
+// The on-line step of every Apply. Off-line it does nothing. On-line,
+// WriteOnLine for each range in order as soon as the line is idle (at once
+// when it is), stopping at the first that fails, then "Данные записаны в
+// контроллер!" or "Ошибка записи данных!". A port failure is shown in the
+// general error box.
+void applyOnLine(AppContext& ctx, std::vector<ByteRange> ranges);
+inline void applyOnLine(AppContext& ctx, int from, int to) { applyOnLine(ctx, {ByteRange{from, to}}); }
 
 } // namespace vkm

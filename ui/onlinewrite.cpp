@@ -1,0 +1,29 @@
+#include "ui/onlinewrite.h"
+
+#include "link/messages.h"
+#include "link/online.h"
+#include "link/protocol.h"
+#include "ui/context.h"
+#include "ui/guard.h"
+
+namespace vkm {
+
+void applyOnLine(AppContext& ctx, std::vector<ByteRange> ranges)
+{
+    if (!OnlineMode)
+        return;
+    AppContext* c = &ctx; // the context lives as long as the application
+    ctx.protocol.whenIdle([c, ranges = std::move(ranges)] {
+        guarded(c->prompts, [c, &ranges] {
+            for (const ByteRange& r : ranges) {
+                if (c->writeOnLine(r.from, r.to) != 0) {
+                    c->prompts.error(writeFailedMessage());
+                    return;
+                }
+            }
+            c->prompts.information(writtenMessage());
+        });
+    });
+}
+
+} // namespace vkm
