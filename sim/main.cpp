@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <poll.h>
 #include <sstream>
@@ -153,6 +154,18 @@ std::string plainHex(const uint8_t* p, size_t n)
     }
     return s;
 }
+
+// The rest of a control line, read word by word.
+struct ControlArgs {
+    std::istringstream& in;
+    bool& quit;
+
+    bool number(long& v)
+    {
+        std::string s;
+        return static_cast<bool>(in >> s) && parseNumber(s, v);
+    }
+};
 
 class Simulator {
 public:
@@ -333,152 +346,164 @@ std::string Simulator::command(const std::string& line, bool& quit)
     std::istringstream in(line);
     std::string cmd;
     in >> cmd;
-    auto num = [&](long& v) {
-        std::string s;
-        return static_cast<bool>(in >> s) && parseNumber(s, v);
+    ControlArgs args{in, quit};
+    using Handler = std::string (*)(Simulator&, ControlArgs&);
+    // One entry per command of the control channel, as the README lists them.
+    static const std::map<std::string, Handler> commands = {
+        {"ping", [](Simulator&, ControlArgs&) -> std::string {
+            return "ok";
+        }},
+        {"eeprom", [](Simulator& sim, ControlArgs&) -> std::string {
+            return "ok " + plainHex(sim.ctl_.eeprom, kEepromSize);
+        }},
+        {"set-eeprom", [](Simulator& sim, ControlArgs& a) -> std::string {
+            std::string rest;
+            std::getline(a.in, rest);
+            Bytes b;
+            if (!parseHex(rest, b) || b.size() != kEepromSize)
+                return "error expected 2048 bytes in hex";
+            std::memcpy(sim.ctl_.eeprom, b.data(), kEepromSize);
+            return "ok";
+        }},
+        {"read", [](Simulator& sim, ControlArgs& a) -> std::string { // read SPACE ADDR COUNT
+            long space, addr, count;
+            if (!a.number(space) || !a.number(addr) || !a.number(count) || count < 0 || count > 65536)
+                return "error usage: read SPACE ADDR COUNT";
+            Bytes b;
+            for (long i = 0; i < count; ++i)
+                b.push_back(sim.ctl_.readByte(static_cast<int>(space), static_cast<uint32_t>(addr + i)));
+            return "ok " + plainHex(b.data(), b.size());
+        }},
+        {"write", [](Simulator& sim, ControlArgs& a) -> std::string { // write SPACE ADDR HEX
+            long space, addr;
+            std::string h;
+            Bytes b;
+            if (!a.number(space) || !a.number(addr) || !(a.in >> h) || !parseHex(h, b))
+                return "error usage: write SPACE ADDR HEX";
+            for (size_t i = 0; i < b.size(); ++i)
+                sim.ctl_.writeByte(static_cast<int>(space), static_cast<uint32_t>(addr + i), b[i]);
+            return "ok";
+        }},
+        {"live", [](Simulator& sim, ControlArgs& a) -> std::string { // live CODE PARAM|* WORD|auto
+            long code, param = -1, word;
+            std::string p, w;
+            if (!a.number(code) || !(a.in >> p) || !(a.in >> w) || (p != "*" && !parseNumber(p, param)))
+                return "error usage: live CODE PARAM|* WORD|auto";
+            if (w == "auto") {
+                sim.ctl_.liveOverride.erase({static_cast<int>(code), static_cast<int>(param)});
+                return "ok";
+            }
+            if (!parseNumber(w, word) || word < 0 || word > 65535)
+                return "error bad word";
+            sim.ctl_.liveOverride[{static_cast<int>(code), static_cast<int>(param)}] = static_cast<uint16_t>(word);
+            return "ok";
+        }},
+        {"live-clear", [](Simulator& sim, ControlArgs&) -> std::string {
+            sim.ctl_.liveOverride.clear();
+            return "ok";
+        }},
+        {"time", [](Simulator& sim, ControlArgs& a) -> std::string { // time SECONDS | time run
+            std::string s;
+            a.in >> s;
+            if (s == "run") {
+                sim.ctl_.frozenTime.reset();
+                return "ok";
+            }
+            char* end = nullptr;
+            const double t = std::strtod(s.c_str(), &end);
+            if (s.empty() || *end)
+                return "error usage: time SECONDS|run";
+            sim.ctl_.frozenTime = t;
+            return "ok";
+        }},
+        {"tare", [](Simulator& sim, ControlArgs& a) -> std::string {
+            long v;
+            if (!a.number(v) || v < 0 || v > 65535)
+                return "error usage: tare WORD";
+            sim.ctl_.tare = static_cast<uint16_t>(v);
+            return "ok";
+        }},
+        {"panel", [](Simulator& sim, ControlArgs&) -> std::string {
+            return "ok " + plainHex(sim.ctl_.lastPanel.data(), sim.ctl_.lastPanel.size());
+        }},
+        {"math", [](Simulator& sim, ControlArgs&) -> std::string {
+            return std::string("ok ") + (sim.ctl_.mathOn ? "on" : "off") + " " + std::to_string(sim.ctl_.mathOffCount) + " " +
+                   std::to_string(sim.ctl_.mathOnCount);
+        }},
+        {"relays", [](Simulator& sim, ControlArgs&) -> std::string {
+            return "ok " + std::to_string(sim.ctl_.relays1to8) + " " + std::to_string(sim.ctl_.relays9to16);
+        }},
+        {"dac", [](Simulator& sim, ControlArgs&) -> std::string {
+            return "ok " + std::to_string(sim.ctl_.dac1) + " " + std::to_string(sim.ctl_.dac2);
+        }},
+        {"requests", [](Simulator& sim, ControlArgs&) -> std::string {
+            return "ok " + std::to_string(sim.ctl_.requests);
+        }},
+        {"log", [](Simulator& sim, ControlArgs&) -> std::string {
+            std::string s = "ok";
+            for (size_t i = 0; i < sim.ctl_.requestLog.size(); ++i)
+                s += (i ? ";" : " ") + sim.ctl_.requestLog[i];
+            return s;
+        }},
+        {"reset-counters", [](Simulator& sim, ControlArgs&) -> std::string {
+            sim.ctl_.requests = 0;
+            sim.ctl_.requestLog.clear();
+            sim.ctl_.mathOffCount = sim.ctl_.mathOnCount = 0;
+            return "ok";
+        }},
+        {"fault", [](Simulator& sim, ControlArgs& a) -> std::string {
+            std::string faultText, error;
+            a.in >> faultText;
+            auto f = parseFault(faultText, error);
+            if (!f)
+                return "error " + error;
+            sim.ctl_.faults.push_back(*f);
+            return "ok";
+        }},
+        {"faults-clear", [](Simulator& sim, ControlArgs&) -> std::string {
+            sim.ctl_.faults.clear();
+            sim.opt_.silentAfter = -1;
+            return "ok";
+        }},
+        {"silent-after", [](Simulator& sim, ControlArgs& a) -> std::string {
+            long n;
+            if (!a.number(n))
+                return "error usage: silent-after N";
+            sim.opt_.silentAfter = sim.ctl_.requests + n;
+            return "ok";
+        }},
+        {"seed", [](Simulator& sim, ControlArgs& a) -> std::string {
+            long s;
+            if (!a.number(s))
+                return "error usage: seed S";
+            sim.ctl_.seed(static_cast<uint32_t>(s));
+            return "ok";
+        }},
+        {"speed", [](Simulator& sim, ControlArgs&) -> std::string {
+            return "ok " + std::to_string(sim.ctl_.speed) + " " + std::to_string(lineSpeed(sim.slave_));
+        }},
+        {"set-speed", [](Simulator& sim, ControlArgs& a) -> std::string {
+            long s;
+            if (!a.number(s) || s <= 0)
+                return "error usage: set-speed N";
+            sim.ctl_.speed = s;
+            return "ok";
+        }},
+        {"pace", [](Simulator& sim, ControlArgs& a) -> std::string {
+            std::string s;
+            a.in >> s;
+            sim.opt_.pace = s == "on";
+            return "ok";
+        }},
+        {"quit", [](Simulator&, ControlArgs& a) -> std::string {
+            a.quit = true;
+            return "ok";
+        }},
     };
-    if (cmd == "ping")
-        return "ok";
-    if (cmd == "eeprom")
-        return "ok " + plainHex(ctl_.eeprom, kEepromSize);
-    if (cmd == "set-eeprom") {
-        std::string rest;
-        std::getline(in, rest);
-        Bytes b;
-        if (!parseHex(rest, b) || b.size() != kEepromSize)
-            return "error expected 2048 bytes in hex";
-        std::memcpy(ctl_.eeprom, b.data(), kEepromSize);
-        return "ok";
-    }
-    if (cmd == "read") { // read SPACE ADDR COUNT
-        long space, addr, count;
-        if (!num(space) || !num(addr) || !num(count) || count < 0 || count > 65536)
-            return "error usage: read SPACE ADDR COUNT";
-        Bytes b;
-        for (long i = 0; i < count; ++i)
-            b.push_back(ctl_.readByte(static_cast<int>(space), static_cast<uint32_t>(addr + i)));
-        return "ok " + plainHex(b.data(), b.size());
-    }
-    if (cmd == "write") { // write SPACE ADDR HEX
-        long space, addr;
-        std::string h;
-        Bytes b;
-        if (!num(space) || !num(addr) || !(in >> h) || !parseHex(h, b))
-            return "error usage: write SPACE ADDR HEX";
-        for (size_t i = 0; i < b.size(); ++i)
-            ctl_.writeByte(static_cast<int>(space), static_cast<uint32_t>(addr + i), b[i]);
-        return "ok";
-    }
-    if (cmd == "live") { // live CODE PARAM|* WORD|auto
-        long code, param = -1, word;
-        std::string p, w;
-        if (!num(code) || !(in >> p) || !(in >> w) || (p != "*" && !parseNumber(p, param)))
-            return "error usage: live CODE PARAM|* WORD|auto";
-        if (w == "auto") {
-            ctl_.liveOverride.erase({static_cast<int>(code), static_cast<int>(param)});
-            return "ok";
-        }
-        if (!parseNumber(w, word) || word < 0 || word > 65535)
-            return "error bad word";
-        ctl_.liveOverride[{static_cast<int>(code), static_cast<int>(param)}] = static_cast<uint16_t>(word);
-        return "ok";
-    }
-    if (cmd == "live-clear") {
-        ctl_.liveOverride.clear();
-        return "ok";
-    }
-    if (cmd == "time") { // time SECONDS | time run
-        std::string s;
-        in >> s;
-        if (s == "run") {
-            ctl_.frozenTime.reset();
-            return "ok";
-        }
-        char* end = nullptr;
-        const double t = std::strtod(s.c_str(), &end);
-        if (s.empty() || *end)
-            return "error usage: time SECONDS|run";
-        ctl_.frozenTime = t;
-        return "ok";
-    }
-    if (cmd == "tare") {
-        long v;
-        if (!num(v) || v < 0 || v > 65535)
-            return "error usage: tare WORD";
-        ctl_.tare = static_cast<uint16_t>(v);
-        return "ok";
-    }
-    if (cmd == "panel")
-        return "ok " + plainHex(ctl_.lastPanel.data(), ctl_.lastPanel.size());
-    if (cmd == "math")
-        return std::string("ok ") + (ctl_.mathOn ? "on" : "off") + " " + std::to_string(ctl_.mathOffCount) + " " +
-               std::to_string(ctl_.mathOnCount);
-    if (cmd == "relays")
-        return "ok " + std::to_string(ctl_.relays1to8) + " " + std::to_string(ctl_.relays9to16);
-    if (cmd == "dac")
-        return "ok " + std::to_string(ctl_.dac1) + " " + std::to_string(ctl_.dac2);
-    if (cmd == "requests")
-        return "ok " + std::to_string(ctl_.requests);
-    if (cmd == "log") {
-        std::string s = "ok";
-        for (size_t i = 0; i < ctl_.requestLog.size(); ++i)
-            s += (i ? ";" : " ") + ctl_.requestLog[i];
-        return s;
-    }
-    if (cmd == "reset-counters") {
-        ctl_.requests = 0;
-        ctl_.requestLog.clear();
-        ctl_.mathOffCount = ctl_.mathOnCount = 0;
-        return "ok";
-    }
-    if (cmd == "fault") {
-        std::string faultText, error;
-        in >> faultText;
-        auto f = parseFault(faultText, error);
-        if (!f)
-            return "error " + error;
-        ctl_.faults.push_back(*f);
-        return "ok";
-    }
-    if (cmd == "faults-clear") {
-        ctl_.faults.clear();
-        opt_.silentAfter = -1;
-        return "ok";
-    }
-    if (cmd == "silent-after") {
-        long n;
-        if (!num(n))
-            return "error usage: silent-after N";
-        opt_.silentAfter = ctl_.requests + n;
-        return "ok";
-    }
-    if (cmd == "seed") {
-        long s;
-        if (!num(s))
-            return "error usage: seed S";
-        ctl_.seed(static_cast<uint32_t>(s));
-        return "ok";
-    }
-    if (cmd == "speed")
-        return "ok " + std::to_string(ctl_.speed) + " " + std::to_string(lineSpeed(slave_));
-    if (cmd == "set-speed") {
-        long s;
-        if (!num(s) || s <= 0)
-            return "error usage: set-speed N";
-        ctl_.speed = s;
-        return "ok";
-    }
-    if (cmd == "pace") {
-        std::string s;
-        in >> s;
-        opt_.pace = s == "on";
-        return "ok";
-    }
-    if (cmd == "quit") {
-        quit = true;
-        return "ok";
-    }
-    return "error unknown command '" + cmd + "'";
+    const auto it = commands.find(cmd);
+    if (it == commands.end())
+        return "error unknown command '" + cmd + "'";
+    return it->second(*this, args);
 }
 
 void Simulator::serveClient(Client& c, bool& quit)
