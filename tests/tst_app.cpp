@@ -15,6 +15,7 @@
 #include "scriptedprompter.h"
 #include "filelimit.h"
 #include "simfixture.h"
+#include "suite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -106,12 +107,11 @@ private slots:
     void init()
     {
         prompts.clear();
-        OnlineMode = false;
-        ApplyCaption = applyCaptionOffline();
+        setOnlineMode(false);
     }
     void cleanup()
     {
-        QVERIFY2(prompts.unexpected.isEmpty(), qPrintable(prompts.unexpected.join(QLatin1Char('|'))));
+        VKM_VERIFY_NO_UNEXPECTED_BOX(prompts);
         form.reset();
         link.reset();
         sim.reset();
@@ -536,7 +536,7 @@ private slots:
         setup->BitBtn1Click();
         QCOMPARE(prompts.last(), QStringLiteral("Information: Данные получены!"));
         QVERIFY(OnlineMode);
-        OnlineMode = false;
+        setOnlineMode(false);
 
         // a read that fails keeps the open settings and stays off-line
         QVERIFY(sim->fault(QStringLiteral("noreply,cmd=4,addr=800")));
@@ -553,7 +553,7 @@ private slots:
     void onlineReadClosesReadDialog()
     {
         QVERIFY(startSim());
-        OnlineMode = true;
+        setOnlineMode(true);
         TFormReadController* r = form->dialogs().FormReadController;
         QTimer::singleShot(0, r, [&] { r->Button1->click(); });
         QTimer::singleShot(20000, r, [&] { r->reject(); }); // safety net

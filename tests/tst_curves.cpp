@@ -71,7 +71,7 @@ private slots:
     {
         ResetDefaults(Settings);
         std::memset(Settings.CurvePoints, 0, sizeof Settings.CurvePoints);
-        EditorFixture::setOnline(false);
+        setOnlineMode(false);
         f.prompts.clear();
         f.writes.clear();
         d = std::make_unique<TFormCurves>(f.ctx);
@@ -81,7 +81,7 @@ private slots:
     }
     void cleanup()
     {
-        QVERIFY2(f.prompts.unexpected.isEmpty(), qPrintable(f.prompts.unexpected.join('\n')));
+        VKM_VERIFY_NO_UNEXPECTED_BOX(f.prompts);
         d.reset();
     }
 
@@ -233,7 +233,7 @@ private slots:
     void notANumberStoresNothing()
     {
         storeCurve(3, {{100, 200}, {300, 400}, {500, 600}});
-        EditorFixture::setOnline(true);
+        setOnlineMode(true);
         d->hide();
         d->show();
         list->setCurrentIndex(3);
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(Settings.CurvePoints[3][0][0], 100);
         QCOMPARE(Settings.CurvePoints[3][1][1], 400);
         QCOMPARE(Settings.CurvePoints[3][2][0], 500);
-        EditorFixture::setOnline(false);
+        setOnlineMode(false);
     }
 
     void noCurveChosen()

@@ -16,6 +16,7 @@
 #include "link/session.h"
 #include "link/transfer.h"
 #include "simrig.h"
+#include "suite.h"
 #include "ui/context.h"
 
 #include <QApplication>
@@ -87,15 +88,6 @@ struct Rig : SimRig {
     QStringList requests() { return describe(sim.requestLog()); }
 };
 
-template <class T>
-T* child(QWidget& w, const char* name)
-{
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
-
 void choose(QWidget& w, const char* combo, int index)
 {
     child<QComboBox>(w, combo)->setCurrentIndex(index);
@@ -117,20 +109,6 @@ void click(QWidget& w, const char* button)
     QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
 }
 
-void setOnline(bool on)
-{
-    OnlineMode = on;
-    ApplyCaption = on ? applyCaptionOnline() : applyCaptionOffline();
-}
-
-// A grab of the dialog for a look, when VKM_GRAB_DIR names a folder.
-void grab(QWidget& w, const char* name)
-{
-    const QString dir = qEnvironmentVariable("VKM_GRAB_DIR");
-    if (!dir.isEmpty())
-        w.grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
-
 } // namespace
 
 class TestEditorsLive : public QObject {
@@ -142,16 +120,16 @@ private slots:
     void init()
     {
         ResetDefaults(Settings);
-        setOnline(false);
+        setOnlineMode(false);
         rig = std::make_unique<Rig>();
         QVERIFY2(rig->start(), qPrintable(rig->why));
     }
     void cleanup()
     {
         if (rig)
-            QVERIFY2(rig->prompts.unexpected.isEmpty(), qPrintable(rig->prompts.unexpected.join('|')));
+            VKM_VERIFY_NO_UNEXPECTED_BOX(rig->prompts);
         rig.reset();
-        setOnline(false);
+        setOnlineMode(false);
     }
 
     // ---- Analog inputs ---------------------------------------------------
@@ -159,7 +137,7 @@ private slots:
     void analogOpeningState()
     {
         Settings.ChannelUse[0] = 1;
-        setOnline(true);
+        setOnlineMode(true);
         TFormAnalogModule dlg(*rig->ctx);
         dlg.show();
         choose(dlg, "ComboBox1", 0);
@@ -283,7 +261,7 @@ private slots:
     void analogOkOrApplyWithoutChannel()
     {
         const SettingsRecord before = Settings;
-        setOnline(true);
+        setOnlineMode(true);
         TFormAnalogModule dlg(*rig->ctx);
         dlg.show();
         click(dlg, "ApplyBtn");
@@ -347,7 +325,7 @@ private slots:
     {
         Settings.ChannelUse[2] = 1;
         Settings.InputCorrection[2] = 255;
-        setOnline(true);
+        setOnlineMode(true);
         TFormAnalogModule dlg(*rig->ctx);
         dlg.show();
         choose(dlg, "ComboBox1", 2);
@@ -369,7 +347,7 @@ private slots:
     void analogApplyOnlineFailure()
     {
         Settings.ChannelUse[1] = 1;
-        setOnline(true);
+        setOnlineMode(true);
         QVERIFY(rig->sim.fault(QStringLiteral("noreply,cmd=5,addr=64")));
         TFormAnalogModule dlg(*rig->ctx);
         dlg.show();
@@ -411,7 +389,7 @@ private slots:
     void analogApplyDuringTickWaitsForTheRequest()
     {
         Settings.ChannelUse[0] = 1;
-        setOnline(true);
+        setOnlineMode(true);
         QVERIFY(rig->sim.setLive(5, 0, 2222));
         QVERIFY(rig->sim.setLive(6, 0, 150));
         QVERIFY(rig->sim.fault(QStringLiteral("slow:150,cmd=6,space=5")));
@@ -547,7 +525,7 @@ private slots:
                  QByteArray((const char*)before.bytes(), kSettingsSize));
         QVERIFY(rig->prompts.shown.isEmpty());
         dlg.hide();
-        setOnline(true);
+        setOnlineMode(true);
         dlg.show();
         QCOMPARE(child<QPushButton>(dlg, "ApplyBtn")->text(), QStringLiteral("Применить On-Line"));
         choose(dlg, "ComboBox1", 3);
@@ -620,7 +598,7 @@ private slots:
     void characteristicApply()
     {
         const SettingsRecord before = Settings;
-        setOnline(true);
+        setOnlineMode(true);
         TFormCharacterModule dlg(*rig->ctx);
         dlg.show();
         rig->sim.resetCounters();
@@ -807,7 +785,7 @@ private slots:
         click(dlg, "OKBtn");
         QCOMPARE(Settings.FormulaUse[11], 0);
         QCOMPARE(Settings.FormulaOperation[11], 0);
-        setOnline(true);
+        setOnlineMode(true);
         dlg.show();
         choose(dlg, "ComboBox1", 11);
         choose(dlg, "ComboBox2", 4);
@@ -846,17 +824,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    int failures = 0;
-    for (const char* name : {"en_US", "ru_RU"}) {
-        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
-        qInfo("locale %s", name);
-        TestEditorsLive t;
-        failures += QTest::qExec(&t, argc, argv);
-    }
-    return failures;
-}
+int main(int argc, char** argv) { return runInTwoLocales<TestEditorsLive>(argc, argv); }
 
 #include "tst_editors_live.moc"

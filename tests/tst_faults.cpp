@@ -20,6 +20,7 @@
 #include "scriptedprompter.h"
 #include "service/readcontrollerxmemory.h"
 #include "simfixture.h"
+#include "suite.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -108,7 +109,7 @@ QByteArray sectorBytes(int sector)
     QByteArray b(int(kFlashSectorSize), 0);
     for (uint32_t i = 0; i < kFlashSectorSize; ++i) {
         const uint32_t a = uint32_t(sector) * kFlashSectorSize + i;
-        b[int(i)] = char(a + 3 * (a >> 8) + 7 * (a >> 16));
+        b[int(i)] = char(SimFixture::memoryByte(a));
     }
     return b;
 }
@@ -189,8 +190,7 @@ class TestFaults : public QObject {
     void prepare(Op op)
     {
         if (op == Op::WriteOnLine) {
-            OnlineMode = true;
-            ApplyCaption = applyCaptionOnline();
+            setOnlineMode(true);
             relays()->show();
             relays()->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentIndex(4); // K-4
         } else if (op == Op::Live) {
@@ -219,7 +219,7 @@ class TestFaults : public QObject {
         case Op::ReadAll: form->dialogs().FormReadController->Button1->click(); break;
         case Op::WriteAll: form->dialogs().FormWriteController->Button1->click(); break;
         case Op::Online:
-            OnlineMode = false;
+            setOnlineMode(false);
             setup()->BitBtn1->click();
             break;
         case Op::WriteOnLine: {
@@ -360,21 +360,19 @@ private slots:
     void init()
     {
         prompts.clear();
-        OnlineMode = false;
-        ApplyCaption = applyCaptionOffline();
+        setOnlineMode(false);
         ResetDefaults(Settings);
         Settings.ScaleInMax[3] = 777; // the settings open before the operation
     }
     void cleanup()
     {
-        QVERIFY2(prompts.unexpected.isEmpty(), qPrintable(prompts.unexpected.join(QLatin1Char('|'))));
+        VKM_VERIFY_NO_UNEXPECTED_BOX(prompts);
         relayEditor.reset();
         analogEditor.reset();
         form.reset();
         link.reset();
         sim.reset();
-        OnlineMode = false;
-        ApplyCaption = applyCaptionOffline();
+        setOnlineMode(false);
     }
 
     // One test function per operation (CTest runs each on its own, side by

@@ -39,14 +39,14 @@ class TstFlashDump : public QObject {
 
     QString file(int sector) const { return out->filePath(sectorFileName(sector)); }
     QStringList files() const { return QDir(out->path()).entryList(QDir::Files, QDir::Name); }
-    QString edit1() { return named<QLineEdit>(*dlg, "Edit1")->text(); }
-    QString label1() { return named<QLabel>(*dlg, "Label1")->text(); }
+    QString edit1() { return child<QLineEdit>(*dlg, "Edit1")->text(); }
+    QString label1() { return child<QLabel>(*dlg, "Label1")->text(); }
     void tickOnly(std::initializer_list<int> sectors)
     {
         for (int n = 1; n <= kFlashSectors; ++n)
-            named<QCheckBox>(*dlg, QStringLiteral("Sector%1").arg(n))->setChecked(false);
+            child<QCheckBox>(*dlg, QStringLiteral("Sector%1").arg(n))->setChecked(false);
         for (int n : sectors)
-            named<QCheckBox>(*dlg, QStringLiteral("Sector%1").arg(n))->setChecked(true);
+            child<QCheckBox>(*dlg, QStringLiteral("Sector%1").arg(n))->setChecked(true);
     }
     // Runs `act` once, while the dump reads the given block of the given
     // sector (the dialog's own progress says so).
@@ -56,7 +56,7 @@ class TstFlashDump : public QObject {
         t->setInterval(0);
         connect(t, &QTimer::timeout, this, [this, t, sector, block, act] {
             if (edit1() == QStringLiteral("Read sector %1 from 14...").arg(sector)
-                && named<QProgressBar>(*dlg, "pbar")->value() == block) {
+                && child<QProgressBar>(*dlg, "pbar")->value() == block) {
                 t->stop();
                 act();
             }
@@ -76,7 +76,7 @@ private slots:
     }
     void cleanup()
     {
-        QVERIFY2(rig->prompts.unexpected.isEmpty(), qPrintable(rig->prompts.unexpected.join('|')));
+        VKM_VERIFY_NO_UNEXPECTED_BOX(rig->prompts);
         dlg.reset();
         rig.reset();
     }
@@ -127,9 +127,9 @@ private slots:
         dlg->hide();
         dlg->show();
         for (int n = 1; n <= kFlashSectors; ++n)
-            QVERIFY(named<QCheckBox>(*dlg, QStringLiteral("Sector%1").arg(n))->isChecked());
-        QVERIFY(!named<QPushButton>(*dlg, "btStop")->isEnabled());
-        QVERIFY(named<QPushButton>(*dlg, "btRead")->isEnabled());
+            QVERIFY(child<QCheckBox>(*dlg, QStringLiteral("Sector%1").arg(n))->isChecked());
+        QVERIFY(!child<QPushButton>(*dlg, "btStop")->isEnabled());
+        QVERIFY(child<QPushButton>(*dlg, "btRead")->isEnabled());
         QVERIFY(edit1().isEmpty());
         grab(*dlg, "readcontrollerxmemory");
     }
@@ -139,8 +139,8 @@ private slots:
         tickOnly({3});
         bool stopEnabled = false, readEnabled = true;
         whileReading(3, 100, [&] {
-            stopEnabled = named<QPushButton>(*dlg, "btStop")->isEnabled();
-            readEnabled = named<QPushButton>(*dlg, "btRead")->isEnabled();
+            stopEnabled = child<QPushButton>(*dlg, "btStop")->isEnabled();
+            readEnabled = child<QPushButton>(*dlg, "btRead")->isEnabled();
         });
         click(*dlg, "btRead");
         QVERIFY(stopEnabled);
@@ -153,8 +153,8 @@ private slots:
         QCOMPARE(edit1(), QStringLiteral("Read data Ok!"));
         QCOMPARE(label1(), QStringLiteral("Add : 0x3FF80h   Error count : 0"));
         grab(*dlg, "readcontrollerxmemory-done");
-        QVERIFY(!named<QPushButton>(*dlg, "btStop")->isEnabled());
-        QVERIFY(named<QPushButton>(*dlg, "btRead")->isEnabled());
+        QVERIFY(!child<QPushButton>(*dlg, "btStop")->isEnabled());
+        QVERIFY(child<QPushButton>(*dlg, "btRead")->isEnabled());
         const QStringList reqs = rig->requests();
         QCOMPARE(reqs.size(), 512);
         QCOMPARE(reqs.first(), QStringLiteral("read 0x30000"));
@@ -225,7 +225,7 @@ private slots:
         QVERIFY2(rig->prompts.shown[0].startsWith("Error: ") && rig->prompts.shown[0].contains("sector1.bin"),
                  qPrintable(rig->prompts.shown[0]));
         QCOMPARE(rig->sim.requestCount(), 0);
-        QVERIFY(named<QPushButton>(*dlg, "btRead")->isEnabled());
+        QVERIFY(child<QPushButton>(*dlg, "btRead")->isEnabled());
     }
 };
 

@@ -200,7 +200,7 @@ private slots:
         const QString path = write("[Dtrans]\nCommPort1_ComNumber=3\nCommPort1_Baud=19200\nAdrConEdit_Value=0\n"
                                    "[Ports]\nCOM3=/tmp/vkm-sim-link\n");
         LinkSession s(path);
-        QVERIFY(s.loadDtrans());
+        s.loadDtrans(); // throws when the port keys cannot be written back
         QCOMPARE(s.port.comNumber(), 3);
         QCOMPARE(s.port.baud(), 19200);
         QCOMPARE(int(s.protocol.LinkAddress), 0);

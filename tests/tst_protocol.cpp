@@ -21,8 +21,6 @@ class TstProtocol : public QObject {
         explicit Link(const QString& dev) { port.setDevice(dev); }
     };
 
-    static uint8_t pattern(uint32_t a) { return uint8_t(a + 3 * (a >> 8) + 7 * (a >> 16)); }
-
 private slots:
     void workedExampleOnTheWire_data()
     {
@@ -42,7 +40,7 @@ private slots:
         l.p.LinkAddress = uint8_t(address);
         uint16_t v = 0;
         QVERIFY(!l.p.ReadWord(0x1022, SpaceMemory, v));
-        QCOMPARE(v, uint16_t(pattern(0x1022) + 256 * pattern(0x1023)));
+        QCOMPARE(v, uint16_t(SimFixture::memoryByte(0x1022) + 256 * SimFixture::memoryByte(0x1023)));
         QCOMPARE(l.log.lines(), QStringList({"Read data...", "Ok!"}));
         const QStringList req = sim.requestLog();
         QCOMPARE(req.size(), 1);
@@ -81,7 +79,7 @@ private slots:
             QTest::qWait(3000);
         uint16_t v = 0;
         QVERIFY(!l.p.ReadWord(0x1022, SpaceMemory, v));
-        QCOMPARE(v, uint16_t(pattern(0x1022) + 256 * pattern(0x1023)));
+        QCOMPARE(v, uint16_t(SimFixture::memoryByte(0x1022) + 256 * SimFixture::memoryByte(0x1023)));
     }
 
     void garbageNeverHangs()
@@ -97,7 +95,7 @@ private slots:
         QVERIFY(sim.clearFaults());
         uint16_t v = 0;
         QVERIFY(!l.p.ReadWord(0x1022, SpaceMemory, v));
-        QCOMPARE(v, uint16_t(pattern(0x1022) + 256 * pattern(0x1023)));
+        QCOMPARE(v, uint16_t(SimFixture::memoryByte(0x1022) + 256 * SimFixture::memoryByte(0x1023)));
     }
 
     void retriesAndTheirLogLines_data()
@@ -133,7 +131,7 @@ private slots:
         // 128 bytes of program memory: a 131-byte reply.
         QVERIFY(!l.p.ReadBlock(0x10000, 128, SpaceMemory));
         for (int i = 0; i < 128; ++i)
-            QCOMPARE(l.p.ReplyBuffer[1 + i], pattern(0x10000 + i));
+            QCOMPARE(l.p.ReplyBuffer[1 + i], SimFixture::memoryByte(0x10000 + i));
         // A write of 8 bytes: address byte + 14 frame bytes, stored unchanged.
         const uint8_t data[8] = {1, 2, 3, 0x0A, 0x0D, 0x11, 0x03, 0xFF};
         QVERIFY(!l.p.WriteBlock(0x3A8, 8, SpaceEeprom, data));

@@ -28,10 +28,10 @@ using namespace vkm;
 
 namespace {
 
-QString text(QWidget& w, const char* edit) { return named<QLineEdit>(w, edit)->text(); }
-void setSpin(QWidget& w, const char* name, int v) { named<QSpinBox>(w, name)->setValue(v); }
-void setReal(QWidget& w, const char* name, double v) { named<QDoubleSpinBox>(w, name)->setValue(v); }
-void choose(QWidget& w, const char* combo, int index) { named<QComboBox>(w, combo)->setCurrentIndex(index); }
+QString text(QWidget& w, const char* edit) { return child<QLineEdit>(w, edit)->text(); }
+void setSpin(QWidget& w, const char* name, int v) { child<QSpinBox>(w, name)->setValue(v); }
+void setReal(QWidget& w, const char* name, double v) { child<QDoubleSpinBox>(w, name)->setValue(v); }
+void choose(QWidget& w, const char* combo, int index) { child<QComboBox>(w, combo)->setCurrentIndex(index); }
 
 QStringList times(int n, const QString& s)
 {
@@ -71,16 +71,16 @@ private slots:
     void init()
     {
         ResetDefaults(Settings);
-        setOnline(false);
+        setOnlineMode(false);
         rig = std::make_unique<ServiceRig>();
         QVERIFY2(rig->start(), qPrintable(rig->why));
     }
     void cleanup()
     {
         if (rig)
-            QVERIFY2(rig->prompts.unexpected.isEmpty(), qPrintable(rig->prompts.unexpected.join('|')));
+            VKM_VERIFY_NO_UNEXPECTED_BOX(rig->prompts);
         rig.reset();
-        setOnline(false);
+        setOnlineMode(false);
     }
 
     // ---- Channel test ----------------------------------------------------
@@ -91,14 +91,14 @@ private slots:
         dlg.show();
         grab(dlg, "testall");
         for (int relay : {1, 2, 8, 9, 16})
-            named<QCheckBox>(dlg, QStringLiteral("Relay%1").arg(relay))->setChecked(true);
+            child<QCheckBox>(dlg, QStringLiteral("Relay%1").arg(relay))->setChecked(true);
         setSpin(dlg, "Dac1", 1000);
         setSpin(dlg, "Dac2", 4095);
         QVERIFY(rig->sim.setLive(11, 0, 0x8001));
         QVERIFY(rig->sim.setLive(10, 0, 32769));
         QVERIFY(rig->sim.setLive(10, 7, 32768));
         QVERIFY(rig->sim.setLive(9, 0, 65535));
-        named<QCheckBox>(dlg, "Input5")->setChecked(true); // cleared by the reply
+        child<QCheckBox>(dlg, "Input5")->setChecked(true); // cleared by the reply
         click(dlg, "CheckBox1");
         QCOMPARE(rig->requests(), QStringList{"255:0"});
         rig->sim.resetCounters();
@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(text(dlg, "Channel8"), QStringLiteral("32768"));
         QCOMPARE(text(dlg, "CalcTime"), QStringLiteral("-1"));
         for (int k = 1; k <= 16; ++k)
-            QCOMPARE(named<QCheckBox>(dlg, QStringLiteral("Input%1").arg(k))->isChecked(), k == 1 || k == 16);
+            QCOMPARE(child<QCheckBox>(dlg, QStringLiteral("Input%1").arg(k))->isChecked(), k == 1 || k == 16);
         QVERIFY(dlg.pollCycle().TimerAnalog.isActive());
         dlg.reject();
     }
@@ -120,7 +120,7 @@ private slots:
     {
         TFormTestAll dlg(*rig->ctx);
         dlg.show();
-        named<QCheckBox>(dlg, "Input3")->setChecked(true);
+        child<QCheckBox>(dlg, "Input3")->setChecked(true);
         click(dlg, "CheckBox1");
         // Every reading fails at once (a wrong sum), the outputs still go out.
         QVERIFY(rig->sim.fault(QStringLiteral("badsum,cmd=6,space=9")));
@@ -129,7 +129,7 @@ private slots:
         dlg.pollCycle().tickNow();
         QCOMPARE(text(dlg, "Channel4"), QStringLiteral("error"));
         QCOMPARE(text(dlg, "CalcTime"), QStringLiteral("error"));
-        QVERIFY(named<QCheckBox>(dlg, "Input3")->isChecked());
+        QVERIFY(child<QCheckBox>(dlg, "Input3")->isChecked());
         QVERIFY(rig->prompts.shown.isEmpty());
         dlg.reject();
     }
@@ -164,7 +164,7 @@ private slots:
     {
         TFormTestAll dlg(*rig->ctx);
         dlg.show();
-        named<QCheckBox>(dlg, "CheckBox1")->setChecked(true); // from an earlier opening
+        child<QCheckBox>(dlg, "CheckBox1")->setChecked(true); // from an earlier opening
         dlg.pollCycle().tickNow(); // not switched on by a click in this showing
         dlg.reject();
         QCOMPARE(rig->requests(), QStringList{"254:0"});
@@ -174,7 +174,7 @@ private slots:
     {
         TFormTestAll dlg(*rig->ctx);
         dlg.show();
-        named<QCheckBox>(dlg, "Relay3")->setChecked(true);
+        child<QCheckBox>(dlg, "Relay3")->setChecked(true);
         click(dlg, "CheckBox1");
         rig->sim.resetCounters();
         QVERIFY(rig->sim.fault(QStringLiteral("slow:120,cmd=6,space=12")));
@@ -208,7 +208,7 @@ private slots:
         dlg.reject();
         QVERIFY(!dlg.pollCycle().running());
         dlg.show();
-        QCOMPARE(named<QSpinBox>(dlg, "Command")->value(), 0);
+        QCOMPARE(child<QSpinBox>(dlg, "Command")->value(), 0);
         QCOMPARE(text(dlg, "EditDac"), QStringLiteral("0"));
     }
 
@@ -218,14 +218,14 @@ private slots:
     {
         Settings.OutputSource[1] = 255;
         Settings.ChannelUse[9] = 0;
-        setOnline(true);
+        setOnlineMode(true);
         TFormCAP dlg(*rig->ctx);
         dlg.show();
         grab(dlg, "cap");
-        QCOMPARE(named<QPushButton>(dlg, "ApplyBtn")->text(), applyCaptionOnline());
+        QCOMPARE(child<QPushButton>(dlg, "ApplyBtn")->text(), applyCaptionOnline());
         choose(dlg, "ComboBox1", 1);
-        QCOMPARE(named<QComboBox>(dlg, "ComboBox2")->currentText(), QStringLiteral("Нет"));
-        named<QCheckBox>(dlg, "CheckBox1")->setChecked(true);
+        QCOMPARE(child<QComboBox>(dlg, "ComboBox2")->currentText(), QStringLiteral("Нет"));
+        child<QCheckBox>(dlg, "CheckBox1")->setChecked(true);
         setReal(dlg, "MinReal", 0.125);
         setSpin(dlg, "MinCode", 200);
         setReal(dlg, "MaxReal", 99.995);
@@ -250,7 +250,7 @@ private slots:
 
     void capApplyStopsAtTheFirstFailure()
     {
-        setOnline(true);
+        setOnlineMode(true);
         TFormCAP dlg(*rig->ctx);
         dlg.show();
         choose(dlg, "ComboBox1", 0);
@@ -264,7 +264,7 @@ private slots:
     void capApplyDuringTickWaitsForItsRequest()
     {
         Settings.OutputSource[0] = 0;
-        setOnline(true);
+        setOnlineMode(true);
         QVERIFY(rig->sim.fault(QStringLiteral("slow:120,cmd=6,space=6")));
         TFormCAP dlg(*rig->ctx);
         dlg.show();
@@ -290,7 +290,7 @@ private slots:
         TFormCAP dlg(*rig->ctx);
         dlg.show();
         choose(dlg, "ComboBox1", 0);
-        QCOMPARE(named<QComboBox>(dlg, "ComboBox2")->currentText(), QStringLiteral("Канал-4"));
+        QCOMPARE(child<QComboBox>(dlg, "ComboBox2")->currentText(), QStringLiteral("Канал-4"));
         choose(dlg, "ComboBox2", -1); // "Выбрать"
         click(dlg, "OKBtn");
         QCOMPARE(Settings.OutputSource[0], 255);
@@ -322,7 +322,7 @@ private slots:
         QCOMPARE(rig->requests(), QStringList{"6:2"});
         QCOMPARE(text(dlg, "EditSource"), dec("25.00"));
         QTEST(text(dlg, "EditDac"), "dacText");
-        QVERIFY(!named<QPushButton>(dlg, "BtShow")->isEnabled());
+        QVERIFY(!child<QPushButton>(dlg, "BtShow")->isEnabled());
         dlg.reject();
     }
 
@@ -342,9 +342,9 @@ private slots:
         QCOMPARE(rig->sim.lastDacCodes().first, quint16(123));
         QCOMPARE(text(dlg, "EditSource"), QStringLiteral("Настройка Мин."));
         QCOMPARE(text(dlg, "EditDac"), QStringLiteral("123"));
-        QVERIFY(named<QPushButton>(dlg, "BtShow")->isEnabled());
-        QVERIFY(!named<QPushButton>(dlg, "BtSetMin")->isEnabled());
-        QVERIFY(named<QPushButton>(dlg, "BtSetMax")->isEnabled());
+        QVERIFY(child<QPushButton>(dlg, "BtShow")->isEnabled());
+        QVERIFY(!child<QPushButton>(dlg, "BtSetMin")->isEnabled());
+        QVERIFY(child<QPushButton>(dlg, "BtSetMax")->isEnabled());
         dlg.reject();
     }
 
@@ -430,17 +430,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    int rc = 0;
-    for (const char* name : {"C", "ru_RU"}) {
-        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
-        qInfo("locale %s", name);
-        TstServiceDialogs t;
-        rc |= QTest::qExec(&t, argc, argv);
-    }
-    return rc;
-}
+int main(int argc, char** argv) { return runInTwoLocales<TstServiceDialogs>(argc, argv, "C"); }
 
 #include "tst_servicedialogs.moc"

@@ -71,7 +71,7 @@ private slots:
     void init()
     {
         ResetDefaults(Settings);
-        EditorFixture::setOnline(false);
+        setOnlineMode(false);
         f.prompts.clear();
         f.writes.clear();
         f.writeResult = 0;
@@ -79,7 +79,7 @@ private slots:
     }
     void cleanup()
     {
-        QVERIFY2(f.prompts.unexpected.isEmpty(), qPrintable(f.prompts.unexpected.join('\n')));
+        VKM_VERIFY_NO_UNEXPECTED_BOX(f.prompts);
         digital.reset();
     }
 
@@ -487,7 +487,7 @@ private slots:
             QCOMPARE(settingsBytes(), before);
         d->hide();
 
-        EditorFixture::setOnline(true);
+        setOnlineMode(true);
         d->show();
         QCOMPARE(applyButton->text(), QString("Применить On-Line"));
         applyButton->click();
@@ -502,7 +502,7 @@ private slots:
             QCOMPARE(settingsBytes(), before);
 
         d->hide();
-        EditorFixture::setOnline(false);
+        setOnlineMode(false);
         d->show();
         QCOMPARE(applyButton->text(), QString("Применить"));
     }

@@ -41,11 +41,6 @@ bool sumsToFF(const QByteArray& b)
     return (s & 0xFF) == 0xFF;
 }
 
-uint8_t pattern(uint32_t a)
-{
-    return static_cast<uint8_t>(a + 3 * (a >> 8) + 7 * (a >> 16));
-}
-
 // The configurator's side of the line, in plain termios.
 class RawPort {
 public:
@@ -165,8 +160,8 @@ void TestSim::workedExample()
     const QByteArray reply = port.exchange(1, bytes({6, 0x22, 0x10, 0x00, 0x02}), 4);
     QCOMPARE(reply.size(), 4);
     QVERIFY(sumsToFF(reply));
-    QCOMPARE(uint8_t(reply[1]), pattern(0x1022));
-    QCOMPARE(uint8_t(reply[2]), pattern(0x1023));
+    QCOMPARE(uint8_t(reply[1]), SimFixture::memoryByte(0x1022));
+    QCOMPARE(uint8_t(reply[2]), SimFixture::memoryByte(0x1023));
     QCOMPARE(sim.requestLog(), QStringList{"01 06 22 10 00 02 C5"});
 }
 
@@ -181,7 +176,7 @@ void TestSim::flashBlock()
     QCOMPARE(reply.size(), 131);
     QVERIFY(sumsToFF(reply));
     for (int i = 0; i < 128; ++i)
-        QCOMPARE(uint8_t(reply[1 + i]), pattern(addr + i));
+        QCOMPARE(uint8_t(reply[1 + i]), SimFixture::memoryByte(addr + i));
     QCOMPARE(sim.readMemory(2, addr, 128), reply.mid(1, 128));
 }
 
@@ -493,7 +488,7 @@ void TestSim::slowReplies()
     r = port.receive(131, 605, 0);
     QCOMPARE(r.size(), 131);
     QVERIFY(sumsToFF(r));
-    QCOMPARE(uint8_t(r[1]), pattern(0x10000));
+    QCOMPARE(uint8_t(r[1]), SimFixture::memoryByte(0x10000));
 }
 
 void TestSim::paceAndLink()

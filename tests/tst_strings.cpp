@@ -46,10 +46,10 @@ private slots:
     void init()
     {
         ResetDefaults(Settings);
-        EditorFixture::setOnline(false);
+        setOnlineMode(false);
         f.prompts.clear();
     }
-    void cleanup() { QVERIFY2(f.prompts.unexpected.isEmpty(), qPrintable(f.prompts.unexpected.join('\n'))); }
+    void cleanup() { VKM_VERIFY_NO_UNEXPECTED_BOX(f.prompts); }
 
     void dateFormat()
     {

@@ -30,7 +30,7 @@ class TstTerminal : public QObject {
     std::unique_ptr<ServiceRig> rig;
     std::unique_ptr<TDateTrans> dlg;
 
-    QLineEdit* edit(const char* name) { return named<QLineEdit>(*dlg, name); }
+    QLineEdit* edit(const char* name) { return child<QLineEdit>(*dlg, name); }
     QList<WireRequest> panelRequests()
     {
         QList<WireRequest> out;
@@ -57,7 +57,7 @@ private slots:
     }
     void cleanup()
     {
-        QVERIFY2(rig->prompts.unexpected.isEmpty(), qPrintable(rig->prompts.unexpected.join('|')));
+        VKM_VERIFY_NO_UNEXPECTED_BOX(rig->prompts);
         dlg.reset();
         rig.reset();
     }
@@ -115,7 +115,7 @@ private slots:
         dlg->show();
         grab(*dlg, "datetrans");
         QCOMPARE(edit("AdrIn")->text(), QStringLiteral("$1022"));
-        QVERIFY(named<QRadioButton>(*dlg, "Space2")->isChecked()); // "Memory"
+        QVERIFY(child<QRadioButton>(*dlg, "Space2")->isChecked()); // "Memory"
         click(*dlg, "SpeedButton4");
         QCOMPARE(rig->sim.requestLog(), QStringList{"01 06 22 10 00 02 C5"});
         const QByteArray m = rig->sim.readMemory(2, 0x1022, 2);
@@ -209,9 +209,9 @@ private slots:
         edit("PanelWeight")->setText(dec("12.34"));
         edit("PanelReach")->setText(dec("-2.135"));
         edit("PanelSumWeight")->setText(dec("1000.00"));
-        named<QSpinBox>(*dlg, "PanelYear")->setValue(2008);
-        named<QSpinBox>(*dlg, "PanelHoursRun")->setValue(0x01020304);
-        named<QSpinBox>(*dlg, "PanelAlarm")->setValue(257);
+        child<QSpinBox>(*dlg, "PanelYear")->setValue(2008);
+        child<QSpinBox>(*dlg, "PanelHoursRun")->setValue(0x01020304);
+        child<QSpinBox>(*dlg, "PanelAlarm")->setValue(257);
         QVERIFY(rig->sim.setTare(1250));
         click(*dlg, "BitBtn1");
         const QByteArray f = rig->sim.lastPanelFrame();
@@ -227,9 +227,9 @@ private slots:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].address, 2);
         QCOMPARE(rig->link->log.lines(), (QStringList{"Read data...", "Ok!"}));
-        named<QTabWidget>(*dlg, "PageControl1")->setCurrentIndex(1);
+        child<QTabWidget>(*dlg, "PageControl1")->setCurrentIndex(1);
         grab(*dlg, "datetrans-panel");
-        named<QTabWidget>(*dlg, "PageControl1")->setCurrentIndex(2);
+        child<QTabWidget>(*dlg, "PageControl1")->setCurrentIndex(2);
         grab(*dlg, "datetrans-test");
     }
 
@@ -284,13 +284,13 @@ private slots:
         click(*dlg, "BitBtn1");
         QCOMPARE(panelRequests().value(0).address, 2);
         QCOMPARE(int(rig->protocol().LinkAddress), address);
-        QCOMPARE(named<QSpinBox>(*dlg, "AdrConEdit")->value(), address);
+        QCOMPARE(child<QSpinBox>(*dlg, "AdrConEdit")->value(), address);
     }
 
     void secondStartDuringCycleStartsNothing()
     {
         openWithAddress(1);
-        named<QCheckBox>(*dlg, "CheckCycle")->setChecked(true);
+        child<QCheckBox>(*dlg, "CheckCycle")->setChecked(true);
         int passesAtSecondStart = -1;
         QTimer::singleShot(450, dlg.get(), [&] {
             passesAtSecondStart = int(panelRequests().size());
@@ -298,7 +298,7 @@ private slots:
             click(*dlg, "BitBtn1"); // returns at once when it starts nothing
             click(*dlg, "SpeedButton4"); // would go to the panel's address
             QCOMPARE(rig->sim.requestLog().size(), passesAtSecondStart);
-            named<QCheckBox>(*dlg, "CheckCycle")->setChecked(false);
+            child<QCheckBox>(*dlg, "CheckCycle")->setChecked(false);
         });
         click(*dlg, "BitBtn1");
         QVERIFY(passesAtSecondStart >= 1);
@@ -312,7 +312,7 @@ private slots:
     void hidingEndsTheCycleAfterItsPass()
     {
         openWithAddress(1);
-        named<QCheckBox>(*dlg, "CheckCycle")->setChecked(true);
+        child<QCheckBox>(*dlg, "CheckCycle")->setChecked(true);
         QVERIFY(rig->sim.fault("slow:80,cmd=8"));
         bool hiddenDuringPass = false;
         QTimer::singleShot(100, dlg.get(), [&] {
@@ -337,12 +337,12 @@ private slots:
     void showingAgainDuringThePassKeepsThePanelAddress()
     {
         openWithAddress(1);
-        named<QCheckBox>(*dlg, "CheckCycle")->setChecked(true);
+        child<QCheckBox>(*dlg, "CheckCycle")->setChecked(true);
         QTimer::singleShot(50, dlg.get(), [&] {
             click(*dlg, "ExitButton");
             dlg->show(); // reads section "Dtrans" into the protocol again
         });
-        QTimer::singleShot(700, dlg.get(), [&] { named<QCheckBox>(*dlg, "CheckCycle")->setChecked(false); });
+        QTimer::singleShot(700, dlg.get(), [&] { child<QCheckBox>(*dlg, "CheckCycle")->setChecked(false); });
         click(*dlg, "BitBtn1");
         const QList<WireRequest> sent = panelRequests();
         QVERIFY(sent.size() >= 2);
@@ -359,7 +359,7 @@ private slots:
         edit("AdrOut")->setText("  $2000 ");
         edit("ByteOut")->setText("7F");
         edit("AdrIn")->setText("$30");
-        named<QTabWidget>(*dlg, "PageControl1")->setCurrentIndex(1);
+        child<QTabWidget>(*dlg, "PageControl1")->setCurrentIndex(1);
         click(*dlg, "SpeedButton4");
         const QString read = edit("ByteIn")->text();
         click(*dlg, "ExitButton");
@@ -371,17 +371,17 @@ private slots:
         // Another terminal on the same file shows what this one left.
         TDateTrans other(*rig->ctx, *rig->link);
         other.show();
-        QCOMPARE(named<QLineEdit>(other, "ByteOut")->text(), QStringLiteral("7F"));
-        QCOMPARE(named<QLineEdit>(other, "AdrIn")->text(), QStringLiteral("$30"));
-        QCOMPARE(named<QLineEdit>(other, "ByteIn")->text(), read);
-        QCOMPARE(named<QTabWidget>(other, "PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+        QCOMPARE(child<QLineEdit>(other, "ByteOut")->text(), QStringLiteral("7F"));
+        QCOMPARE(child<QLineEdit>(other, "AdrIn")->text(), QStringLiteral("$30"));
+        QCOMPARE(child<QLineEdit>(other, "ByteIn")->text(), read);
+        QCOMPARE(child<QTabWidget>(other, "PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
     }
 
     void logPaneFollowsTheLog()
     {
         rig->link->log.add("before"); // while hidden
         dlg->show();
-        auto* memo = named<QPlainTextEdit>(*dlg, "Memo1");
+        auto* memo = child<QPlainTextEdit>(*dlg, "Memo1");
         QCOMPARE(memo->toPlainText(), QStringLiteral("before"));
         click(*dlg, "SpeedButton4");
         QCOMPARE(memo->toPlainText(), QStringLiteral("before\nRead data...\nOk!"));
@@ -393,17 +393,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    int rc = 0;
-    for (const char* name : {"C", "ru_RU"}) {
-        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
-        qInfo("locale %s", name);
-        TstTerminal t;
-        rc |= QTest::qExec(&t, argc, argv);
-    }
-    return rc;
-}
+int main(int argc, char** argv) { return runInTwoLocales<TstTerminal>(argc, argv, "C"); }
 
 #include "tst_terminal.moc"

@@ -1,13 +1,14 @@
 #pragma once
 // What the editor suites share: a context whose on-line write records the
-// ranges it is given, scripted boxes, a way to answer a nested modal dialog,
-// and running a suite under a point locale and a comma locale.
+// ranges it is given, scripted boxes and a way to answer a nested modal
+// dialog.
 
 #include "link/infolog.h"
 #include "link/online.h"
 #include "link/protocol.h"
 #include "link/qserial.h"
 #include "scriptedprompter.h"
+#include "suite.h"
 #include "ui/context.h"
 
 #include <QApplication>
@@ -35,12 +36,6 @@ struct EditorFixture {
                        writes.append({from, to});
                        return writeResult;
                    }};
-
-    static void setOnline(bool on)
-    {
-        OnlineMode = on;
-        ApplyCaption = on ? applyCaptionOnline() : applyCaptionOffline();
-    }
 };
 
 // Runs `act` on the next modal dialog that opens (the digital inputs dialog,
@@ -65,28 +60,6 @@ inline void typeText(QWidget* w, const QString& text)
         QApplication::sendEvent(w, &press);
         QApplication::sendEvent(w, &release);
     }
-}
-
-template <class T> T* child(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
-
-// main() of a suite: every test runs under "en_US" and again under "ru_RU".
-template <class Suite> int runInTwoLocales(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    int rc = 0;
-    for (const char* name : {"en_US", "ru_RU"}) {
-        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
-        qInfo("locale %s", name);
-        Suite suite;
-        rc |= QTest::qExec(&suite, argc, argv);
-    }
-    return rc;
 }
 
 } // namespace vkm

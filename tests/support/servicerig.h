@@ -8,6 +8,7 @@
 #include "link/session.h"
 #include "link/transfer.h"
 #include "simrig.h"
+#include "suite.h"
 #include "ui/context.h"
 
 #include <QAbstractButton>
@@ -73,33 +74,11 @@ struct ServiceRig : SimRig {
     QStringList requests() { return describe(sim.requestLog()); }
 };
 
-inline void setOnline(bool on)
-{
-    OnlineMode = on;
-    ApplyCaption = on ? applyCaptionOnline() : applyCaptionOffline();
-}
-
-template <class T> T* named(QWidget& w, const QString& name)
-{
-    T* c = w.findChild<T*>(name);
-    if (!c)
-        qFatal("no child %s", qPrintable(name));
-    return c;
-}
-
 // As the user's click: nothing when the button is disabled; a check box
 // toggles and emits clicked().
 inline void click(QWidget& w, const QString& button)
 {
-    named<QAbstractButton>(w, button)->click();
-}
-
-// A grab of the dialog for a look, when VKM_GRAB_DIR names a folder.
-inline void grab(QWidget& w, const char* name)
-{
-    const QString dir = qEnvironmentVariable("VKM_GRAB_DIR");
-    if (!dir.isEmpty())
-        w.grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+    child<QAbstractButton>(w, button)->click();
 }
 
 } // namespace vkm

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <optional>
 
 namespace vkm {
@@ -25,6 +26,9 @@ public:
     ~SimFixture();
     SimFixture(const SimFixture&) = delete;
     SimFixture& operator=(const SimFixture&) = delete;
+
+    // What memory spaces 1 and 2 read wherever nothing was written.
+    static uint8_t memoryByte(uint32_t a) { return uint8_t(a + 3 * (a >> 8) + 7 * (a >> 16)); }
 
     // Path of the vkm-sim executable of this build.
     static QString executable();
