@@ -1,13 +1,19 @@
-// The protocol against vkm-sim on a pseudo-terminal.
+// The protocol against vkm-sim on a pseudo-terminal, and its single
+// exchanges against the in-memory scripted line.
 
 #include "link/infolog.h"
 #include "link/protocol.h"
 #include "link/qserial.h"
+#include "scriptedlink.h"
 #include "simfixture.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 using namespace vkm;
 
@@ -112,14 +118,71 @@ private slots:
         QFETCH(int, badReplies);
         QFETCH(QStringList, log);
         QFETCH(bool, error);
-        SimFixture sim;
-        QVERIFY(sim.start({"--fault", QString("badsum,count=%1").arg(badReplies)}));
-        Link l(sim.ptyPath());
-        QVERIFY(l.port.open());
+        ScriptedLink port;
+        InfoLog lines;
+        Protocol p(port, lines);
+        const uint8_t lo = SimFixture::memoryByte(0x1022), hi = SimFixture::memoryByte(0x1023);
+        const uint8_t sum = uint8_t(0xFF - (6 + lo + hi));
+        for (int i = 0; i < badReplies; ++i)
+            port.chunks.push_back({6, lo, hi, uint8_t(sum + 1)});
+        port.chunks.push_back({6, lo, hi, sum});
         uint16_t v = 0;
-        QCOMPARE(l.p.ReadWord(0x1022, SpaceMemory, v), error);
-        QCOMPARE(l.log.lines(), log);
-        QCOMPARE(sim.requestCount(), std::min(badReplies + 1, 3));
+        QCOMPARE(p.ReadWord(0x1022, SpaceMemory, v), error);
+        QCOMPARE(lines.lines(), log);
+        const auto frames = std::count_if(port.sent.begin(), port.sent.end(), [](const auto& b) { return b.size() > 1; });
+        QCOMPARE(int(frames), std::min(badReplies + 1, 3));
+        if (!error)
+            QCOMPARE(v, uint16_t(lo + 256 * hi));
+    }
+
+    // What the protocol relies on from a line, for each line the tests use:
+    // it opens, a frame is answered with the reply's bytes in order, and
+    // nothing follows them.
+    void serialLinkContract_data()
+    {
+        QTest::addColumn<bool>("pty");
+        QTest::newRow("pseudo-terminal to vkm-sim") << true;
+        QTest::newRow("in memory") << false;
+    }
+    void serialLinkContract()
+    {
+        QFETCH(bool, pty);
+        // ReadWord of 0x1022 in space 2, without an address byte.
+        const uint8_t frame[] = {6, 0x22, 0x10, 0x00, 0x02, 0xC5};
+        const uint8_t lo = SimFixture::memoryByte(0x1022), hi = SimFixture::memoryByte(0x1023);
+        const QList<uint8_t> reply{6, lo, hi, uint8_t(0xFF - (6 + lo + hi))};
+        SimFixture sim;
+        std::unique_ptr<SerialLink> line;
+        if (pty) {
+            QVERIFY2(sim.start(), qPrintable(sim.error()));
+            auto q = std::make_unique<QtSerialLink>();
+            q->setDevice(sim.ptyPath());
+            line = std::move(q);
+        } else {
+            auto s = std::make_unique<ScriptedLink>();
+            s->chunks.push_back(ScriptedLink::Bytes(reply.begin(), reply.end()));
+            line = std::move(s);
+        }
+        QVERIFY(line->open());
+        QVERIFY(line->isOpen());
+        line->flushInput();
+        QVERIFY(line->putBlock(frame, int(sizeof frame)));
+        QList<uint8_t> got;
+        QElapsedTimer t;
+        t.start();
+        while (got.size() < reply.size() && t.elapsed() < 2000) {
+            if (line->byteReady())
+                got << line->getByte();
+            else
+                line->waitForByte(50);
+        }
+        QCOMPARE(got, reply);
+        QCOMPARE(line->outputPending(), 0);
+        line->waitForByte(100);
+        QVERIFY(!line->byteReady());
+        line->close();
+        if (pty)
+            QVERIFY(!line->isOpen());
     }
 
     void blocksOfEveryLength()
