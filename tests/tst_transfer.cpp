@@ -110,6 +110,7 @@ private slots:
         QVERIFY(!o.ok);
         QCOMPARE(o.failedBlock, 117);
         QVERIFY2(o.detail.contains("block 117 (EEPROM 0x3A8)") && o.detail.contains("no reply"), qPrintable(o.detail));
+        QVERIFY(l.log.lines().contains(o.detail)); // the transfer logs it itself
         QCOMPARE(l.status.last(), QString("Error read data!"));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(image->data()), 936), eeprom.left(936));
         QCOMPARE(int((*image)[936]), 0);
@@ -151,6 +152,7 @@ private slots:
         QVERIFY(!o.ok);
         QCOMPARE(o.failedBlock, 100);
         QVERIFY2(o.detail.contains("block 100 (EEPROM 0x320)"), qPrintable(o.detail));
+        QVERIFY(l.log.lines().contains(o.detail));
         QCOMPARE(l.status.last(), QString("Error write data!"));
         const QByteArray e = sim.eeprom();
         QCOMPARE(e.left(800), QByteArray(800, 0x11));
