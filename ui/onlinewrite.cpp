@@ -13,7 +13,7 @@ void applyOnLine(AppContext& ctx, std::vector<ByteRange> ranges)
     if (!OnlineMode)
         return;
     AppContext* c = &ctx; // the context lives as long as the application
-    ctx.protocol.whenIdle([c, ranges = std::move(ranges)] {
+    auto write = [c, ranges = std::move(ranges)] {
         guarded(c->prompts, [c, &ranges] {
             for (const ByteRange& r : ranges) {
                 if (c->writeOnLine(r.from, r.to) != 0) {
@@ -23,7 +23,14 @@ void applyOnLine(AppContext& ctx, std::vector<ByteRange> ranges)
             }
             c->prompts.information(writtenMessage());
         });
-    });
+    };
+    // On an idle line the write runs here and now, so that what its requests
+    // leave queued (a port failure's box) comes before its own box; during a
+    // request it waits for that request to end.
+    if (ctx.protocol.busy())
+        ctx.protocol.whenIdle(std::move(write));
+    else
+        write();
 }
 
 } // namespace vkm

@@ -21,8 +21,8 @@ struct ByteRange {
 // The on-line step of every Apply. Off-line it does nothing. On-line,
 // WriteOnLine for each range in order as soon as the line is idle (at once
 // when it is), stopping at the first that fails, then "Данные записаны в
-// контроллер!" or "Ошибка записи данных!". A port failure is shown in the
-// general error box.
+// контроллер!" or "Ошибка записи данных!". An exception of the write is
+// shown in the general error box.
 void applyOnLine(AppContext& ctx, std::vector<ByteRange> ranges);
 inline void applyOnLine(AppContext& ctx, int from, int to) { applyOnLine(ctx, {ByteRange{from, to}}); }
 
