@@ -1,7 +1,7 @@
 #include "app/application.h"
 
-#include "app/ui/prompter.h"
 #include "core/version.h"
+#include "ui/prompter.h"
 
 #include <cstdio>
 #include <exception>

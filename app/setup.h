@@ -2,7 +2,7 @@
 // "Настройки программы": the port number and speed (each click reopens the
 // port at once and rewrites section "Dtrans") and the OnLine/OffLine button.
 
-#include "app/ui/context.h"
+#include "ui/context.h"
 
 #include <QDialog>
 
