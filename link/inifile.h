@@ -46,6 +46,8 @@ inline const QString kDtrans = QStringLiteral("Dtrans");
 inline const QString kRS = QStringLiteral("RS");
 inline const QString kMain = QStringLiteral("main");
 inline const QString kPorts = QStringLiteral("Ports");
+inline const QString kLinkLog = QStringLiteral("LinkLog");
+inline const QString kLinkLogEnabled = QStringLiteral("Enabled");
 
 inline const QString kTimeWait = QStringLiteral("TimeWait_Value");
 inline const QString kAdrOut = QStringLiteral("AdrOut_Text");
