@@ -216,6 +216,7 @@ void TSDIAppForm::FormShow()
     QString why;
     if (!link_.loadDtrans(&why))
         prompts_.error(why);
+    link_.loadLinkLogSetting();
     if (!link_.openPort(&why)) {
         prompts_.error(why);
         return;
