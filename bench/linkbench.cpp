@@ -43,6 +43,7 @@ constexpr int kBlockBytes = 8;
 constexpr int kRequestBytes = 8; // address, command, 3 address bytes, count, space, sum
 constexpr int kReplyBytes = kBlockBytes + 3;
 constexpr int kRuns = 3;
+constexpr int kLogRuns = 15;
 
 void fail(const char* figure, const QString& why)
 {
@@ -252,9 +253,10 @@ void linkLogCost()
     LinkLog log(line.protocol, &line.log);
     log.setPath(dir.filePath(QStringLiteral("link.log")));
     log.setPortName([&sim] { return QStringLiteral("COM1 ") + sim.ptyPath(); });
-    // Runs alternate, so that a change of the machine's load meets both.
+    // Runs alternate, so that a change of the machine's load meets both;
+    // a read takes some 20 ms, so the best of many is cheap and steadier.
     std::vector<double> without, with;
-    for (int i = 0; i < 2 * kRuns; ++i) {
+    for (int i = 0; i < 2 * kLogRuns; ++i) {
         log.setEnabled(i % 2 == 1);
         (i % 2 ? with : without).push_back(line.read());
     }

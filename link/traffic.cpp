@@ -3,6 +3,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 
 namespace vkm {
 
@@ -21,17 +23,61 @@ QString hexBytes(const QByteArray& bytes)
     return out;
 }
 
+namespace {
+
+// Local time without asking the time zone for every line (that costs more
+// than the write itself): the offset from UTC is looked up once per quarter
+// of an hour, the granularity at which zones change it.
+struct LocalTime {
+    QDate date;
+    int msOfDay = 0;
+    int offsetSecs = 0;
+};
+
+LocalTime localTime(qint64 timeMs)
+{
+    constexpr qint64 kSlotMs = 15 * 60 * 1000;
+    constexpr qint64 kDayMs = 24 * 3600 * 1000;
+    thread_local qint64 slot = std::numeric_limits<qint64>::min();
+    thread_local int offset = 0;
+    const qint64 now = timeMs >= 0 ? timeMs / kSlotMs : (timeMs - kSlotMs + 1) / kSlotMs;
+    if (now != slot) {
+        slot = now;
+        offset = QDateTime::fromMSecsSinceEpoch(timeMs).offsetFromUtc();
+    }
+    const qint64 local = timeMs + qint64(offset) * 1000;
+    const qint64 day = local >= 0 ? local / kDayMs : (local - kDayMs + 1) / kDayMs;
+    return {QDate(1970, 1, 1).addDays(day), int(local - day * kDayMs), offset};
+}
+
+void putClock(char* out, size_t size, int msOfDay)
+{
+    std::snprintf(out, size, "%02d:%02d:%02d.%03d", msOfDay / 3600000, msOfDay / 60000 % 60, msOfDay / 1000 % 60,
+                  msOfDay % 1000);
+}
+
+} // namespace
+
 QString timeOfDay(qint64 timeMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(timeMs).time().toString(QStringLiteral("HH:mm:ss.zzz"));
+    char buf[16];
+    putClock(buf, sizeof buf, localTime(timeMs).msOfDay);
+    return QString::fromLatin1(buf);
 }
 
 QString isoTime(qint64 timeMs)
 {
-    // A local time prints without its offset; one with a fixed offset
-    // prints it, so that lines of different zones and seasons compare.
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(timeMs);
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
+    const LocalTime t = localTime(timeMs);
+    char clock[16];
+    putClock(clock, sizeof clock, t.msOfDay);
+    const int off = t.offsetSecs < 0 ? -t.offsetSecs : t.offsetSecs;
+    char buf[48];
+    if (t.offsetSecs == 0)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%sZ", t.date.year(), t.date.month(), t.date.day(), clock);
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%s%c%02d:%02d", t.date.year(), t.date.month(), t.date.day(),
+                      clock, t.offsetSecs < 0 ? '-' : '+', off / 3600, off / 60 % 60);
+    return QString::fromLatin1(buf);
 }
 
 namespace {
