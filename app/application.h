@@ -4,10 +4,16 @@
 // goes on.
 
 #include <QApplication>
+#include <QIcon>
 
 namespace vkm {
 
 class Prompter;
+
+// The application's icon in every size it is drawn at, from the resources:
+// the window shows it whether the program runs installed or from the build
+// folder.
+QIcon applicationIcon();
 
 class VkmApplication : public QApplication {
 public:

@@ -1,7 +1,7 @@
 #include "app/dialogs.h"
 
 #include "app/about.h"
-#include "app/liveerrors.h"
+#include "ui/liveerrors.h"
 #include "app/readcontroller.h"
 #include "app/setup.h"
 #include "app/writecontroller.h"

@@ -2,7 +2,7 @@
 // Every dialog of the application, created once at start-up in a fixed order
 // and kept until exit; a menu command shows the existing instance.
 
-#include "app/ui/context.h"
+#include "ui/context.h"
 
 #include <QObject>
 

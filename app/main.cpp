@@ -4,8 +4,8 @@
 
 #include "app/application.h"
 #include "app/sdimain.h"
-#include "app/ui/qtprompter.h"
 #include "link/session.h"
+#include "ui/qtprompter.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -4,7 +4,6 @@
 #include "app/placement.h"
 #include "app/readcontroller.h"
 #include "app/setup.h"
-#include "app/ui/guard.h"
 #include "app/writecontroller.h"
 #include "core/defaults.h"
 #include "core/files.h"
@@ -28,6 +27,7 @@
 #include "service/readcontrollerxmemory.h"
 #include "service/setspeedcontroller.h"
 #include "service/testall.h"
+#include "ui/guard.h"
 
 #include <QAction>
 #include <QCloseEvent>

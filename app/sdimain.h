@@ -3,7 +3,7 @@
 // commands; every task runs in one of the dialogs created at start-up.
 
 #include "app/dialogs.h"
-#include "app/ui/context.h"
+#include "ui/context.h"
 
 #include <QMainWindow>
 

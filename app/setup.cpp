@@ -1,15 +1,15 @@
 #include "app/setup.h"
 
 #include "app/placement.h"
-#include "app/ui/buttonrow.h"
-#include "app/ui/guard.h"
 #include "link/dtrans.h"
 #include "link/inifile.h"
-#include "link/onlineconnect.h"
 #include "link/online.h"
+#include "link/onlineconnect.h"
 #include "link/protocol.h"
 #include "link/serial.h"
 #include "link/session.h"
+#include "ui/buttonrow.h"
+#include "ui/guard.h"
 
 #include <QApplication>
 #include <QButtonGroup>

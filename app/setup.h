@@ -3,7 +3,7 @@
 // port at once and rewrites section "Dtrans"), the OnLine/OffLine button and
 // the switch of the link log (section "LinkLog").
 
-#include "app/ui/context.h"
+#include "ui/context.h"
 
 #include <QDialog>
 

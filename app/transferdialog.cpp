@@ -1,7 +1,7 @@
 #include "app/transferdialog.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/guard.h"
+#include "ui/buttonrow.h"
+#include "ui/guard.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

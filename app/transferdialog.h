@@ -4,7 +4,7 @@
 // a running transfer owns the line: it cannot be started twice and the dialog
 // closes only when it has ended.
 
-#include "app/ui/context.h"
+#include "ui/context.h"
 
 #include <QDialog>
 

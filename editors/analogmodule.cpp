@@ -1,11 +1,12 @@
 #include "editors/analogmodule.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
 #include "core/rules.h"
 #include "core/state.h"
-#include "editors/onlinewrite.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/fields.h"
+#include "ui/onlinewrite.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,37 +18,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <limits>
-
 namespace vkm {
 
 namespace {
 
 constexpr int kChannels = 8;
-
-QSpinBox* wholeNumber(const char* name)
-{
-    auto* s = new QSpinBox;
-    s->setObjectName(QString::fromLatin1(name));
-    s->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    return s;
-}
-
-QComboBox* pickList(const char* name, const QString& placeholder)
-{
-    auto* c = new QComboBox;
-    c->setObjectName(QString::fromLatin1(name));
-    c->setPlaceholderText(placeholder);
-    return c;
-}
-
-QLineEdit* readingField(const char* name)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(true);
-    return e;
-}
 
 // The list keeps the stored value when it shows no item (the value loaded had
 // none) and the user chose none.
@@ -60,7 +35,7 @@ void storeCode(const QComboBox* list, int32_t& field)
 } // namespace
 
 TFormAnalogModule::TFormAnalogModule(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), poll_([this] { TimerAnalogTimer(); })
+    : LiveDialog([this] { TimerAnalogTimer(); }, parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("FormAnalogModule"));
     setWindowTitle(QStringLiteral("Модуль/Аналоговый"));
@@ -88,13 +63,10 @@ TFormAnalogModule::TFormAnalogModule(AppContext& ctx, QWidget* parent)
     Edit1 = readingField("Edit1");
     Edit2 = readingField("Edit2");
 
-    OKBtn = new QPushButton(QStringLiteral("OK"));
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"));
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    ApplyBtn = new QPushButton(ApplyCaption);
-    ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
+    const OkCancelApply foot = okCancelApply(ButtonNames::Named);
+    OKBtn = foot.ok;
+    CancelBtn = foot.cancel;
+    ApplyBtn = foot.apply;
 
     auto* channelBox = new QGroupBox(QStringLiteral("Канал"));
     auto* channelLayout = new QVBoxLayout(channelBox);
@@ -115,7 +87,7 @@ TFormAnalogModule::TFormAnalogModule(AppContext& ctx, QWidget* parent)
     readingsLayout->addRow(QStringLiteral("Показание АЦП:"), Edit1);
     readingsLayout->addRow(QStringLiteral("Реальное значение:"), Edit2);
 
-    auto* buttons = buttonRow({OKBtn, CancelBtn, ApplyBtn});
+    auto* buttons = foot.row;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(channelBox);
@@ -136,18 +108,6 @@ TFormAnalogModule::TFormAnalogModule(AppContext& ctx, QWidget* parent)
 int TFormAnalogModule::chosenChannel() const
 {
     return ComboBox1->currentIndex();
-}
-
-void TFormAnalogModule::showEvent(QShowEvent* e)
-{
-    FormShow();
-    QDialog::showEvent(e);
-}
-
-void TFormAnalogModule::hideEvent(QHideEvent* e)
-{
-    poll_.stop();
-    QDialog::hideEvent(e);
 }
 
 void TFormAnalogModule::FormShow()

@@ -2,9 +2,7 @@
 // "Модуль/Аналоговый": the eight analog measuring channels, one at a time,
 // with the channel's raw ADC code and real value read live while it is in use.
 
-#include "link/live.h"
-
-#include <QDialog>
+#include "ui/livedialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -16,7 +14,7 @@ namespace vkm {
 
 struct AppContext;
 
-class TFormAnalogModule : public QDialog {
+class TFormAnalogModule : public LiveDialog {
     Q_OBJECT
 public:
     // Image bytes written by the on-line Apply: the channel tables 0..65 and
@@ -37,11 +35,9 @@ public:
     void TimerAnalogTimer();
 
     int chosenChannel() const; // -1 when none
-    PollCycle& pollCycle() { return poll_; }
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
+    void opening() override { FormShow(); }
 
 private:
     // Settings enabled and readings polled exactly when a channel is chosen
@@ -49,7 +45,6 @@ private:
     void updateEnabling();
 
     AppContext& ctx_;
-    PollCycle poll_;
 
     QComboBox* ComboBox1;  // "Канал-1".."Канал-8"
     QCheckBox* CheckBox1;  // "Использовать"

@@ -1,11 +1,12 @@
 #include "editors/charactermodule.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
 #include "core/rules.h"
 #include "core/state.h"
-#include "editors/onlinewrite.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/fields.h"
+#include "ui/onlinewrite.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -22,18 +23,10 @@ namespace {
 constexpr int kCharacteristics = 8;
 constexpr int kFirstParameterCode = 32; // "Характеристика 1"
 
-QComboBox* pickList(const char* name, const QString& placeholder)
-{
-    auto* c = new QComboBox;
-    c->setObjectName(QString::fromLatin1(name));
-    c->setPlaceholderText(placeholder);
-    return c;
-}
-
 } // namespace
 
 TFormCharacterModule::TFormCharacterModule(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), poll_([this] { TimerAnalogTimer(); })
+    : LiveDialog([this] { TimerAnalogTimer(); }, parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("FormCharacterModule"));
     setWindowTitle(QStringLiteral("Модуль/Характеристики"));
@@ -53,17 +46,12 @@ TFormCharacterModule::TFormCharacterModule(AppContext& ctx, QWidget* parent)
     for (int n = 1; n <= 8; ++n)
         ComboBox3->addItem(QStringLiteral("Линия %1").arg(n));
 
-    Edit1 = new QLineEdit;
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setReadOnly(true);
+    Edit1 = readingField("Edit1");
 
-    OKBtn = new QPushButton(QStringLiteral("OK"));
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"));
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    ApplyBtn = new QPushButton(ApplyCaption);
-    ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
+    const OkCancelApply foot = okCancelApply(ButtonNames::Named);
+    OKBtn = foot.ok;
+    CancelBtn = foot.cancel;
+    ApplyBtn = foot.apply;
 
     auto* settingsBox = new QGroupBox(QStringLiteral("Настройки"));
     auto* settingsLayout = new QFormLayout(settingsBox);
@@ -75,7 +63,7 @@ TFormCharacterModule::TFormCharacterModule(AppContext& ctx, QWidget* parent)
     auto* readingsLayout = new QFormLayout(readingsBox);
     readingsLayout->addRow(QStringLiteral("Реальное значение:"), Edit1);
 
-    auto* buttons = buttonRow({OKBtn, CancelBtn, ApplyBtn});
+    auto* buttons = foot.row;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(settingsBox);
@@ -95,18 +83,6 @@ TFormCharacterModule::TFormCharacterModule(AppContext& ctx, QWidget* parent)
 int TFormCharacterModule::chosenCharacteristic() const
 {
     return ComboBox1->currentIndex();
-}
-
-void TFormCharacterModule::showEvent(QShowEvent* e)
-{
-    FormShow();
-    QDialog::showEvent(e);
-}
-
-void TFormCharacterModule::hideEvent(QHideEvent* e)
-{
-    poll_.stop();
-    QDialog::hideEvent(e);
 }
 
 void TFormCharacterModule::FormShow()

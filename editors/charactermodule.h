@@ -2,9 +2,7 @@
 // "Модуль/Характеристики": the input and the correction curve of the eight
 // characteristics, with the chosen characteristic's value read live.
 
-#include "link/live.h"
-
-#include <QDialog>
+#include "ui/livedialog.h"
 
 class QComboBox;
 class QLineEdit;
@@ -14,7 +12,7 @@ namespace vkm {
 
 struct AppContext;
 
-class TFormCharacterModule : public QDialog {
+class TFormCharacterModule : public LiveDialog {
     Q_OBJECT
 public:
     static constexpr int kOnlineFrom = 1505;
@@ -32,15 +30,12 @@ public:
     void TimerAnalogTimer();
 
     int chosenCharacteristic() const; // -1 when none
-    PollCycle& pollCycle() { return poll_; }
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
+    void opening() override { FormShow(); }
 
 private:
     AppContext& ctx_;
-    PollCycle poll_;
 
     QComboBox* ComboBox1; // "Характеристика:"
     QComboBox* ComboBox2; // "Входной канал:"

@@ -1,14 +1,14 @@
 #include "editors/curves.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
-#include "app/ui/guard.h"
 #include "core/codepage.h"
 #include "core/files.h"
 #include "core/rules.h"
 #include "core/state.h"
-#include "editors/editorkit.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/guard.h"
+#include "ui/lists.h"
 
 #include <QChart>
 #include <QChartView>
@@ -126,7 +126,7 @@ QImage squareMarker()
 } // namespace
 
 TFormCurves::TFormCurves(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx)
+    : OpeningDialog(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("FormCurves"));
     setWindowTitle(QStringLiteral("Модуль/Кривые"));
@@ -172,13 +172,8 @@ TFormCurves::TFormCurves(AppContext& ctx, QWidget* parent)
 
     auto* exportButton = new QPushButton(QStringLiteral("Экспорт в CSV формат"), this);
     exportButton->setObjectName(QStringLiteral("Button4"));
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("Button1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("Button2"));
-    apply_ = new QPushButton(ApplyCaption, this);
-    apply_->setObjectName(QStringLiteral("Button3"));
+    const OkCancelApply foot = okCancelApply(ButtonNames::Numbered, this);
+    apply_ = foot.apply;
 
     auto* choose = new QHBoxLayout;
     choose->addWidget(new QLabel(QStringLiteral("Номер кривой:"), this));
@@ -191,7 +186,7 @@ TFormCurves::TFormCurves(AppContext& ctx, QWidget* parent)
     auto* body = new QHBoxLayout;
     body->addLayout(left);
     body->addWidget(view, 1);
-    auto* buttons = buttonRow({ok, cancel, apply_});
+    auto* buttons = foot.row;
     auto* top = new QVBoxLayout(this);
     top->addLayout(body, 1);
     top->addLayout(buttons);
@@ -199,8 +194,8 @@ TFormCurves::TFormCurves(AppContext& ctx, QWidget* parent)
     connect(list_, &QComboBox::currentIndexChanged, this, &TFormCurves::ComboBox1Change);
     connect(grid_, &QTableWidget::itemChanged, this, &TFormCurves::StringGrid1Change);
     connect(exportButton, &QPushButton::clicked, this, &TFormCurves::Button4Click);
-    connect(ok, &QPushButton::clicked, this, &TFormCurves::Button1Click);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(foot.ok, &QPushButton::clicked, this, &TFormCurves::Button1Click);
+    connect(foot.cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(apply_, &QPushButton::clicked, this, &TFormCurves::Button3Click);
 
     resetTable();
@@ -240,12 +235,6 @@ CurveRows TFormCurves::tableRows() const
 }
 
 QList<QPointF> TFormCurves::drawnPoints() const { return series_->points(); }
-
-void TFormCurves::showEvent(QShowEvent* e)
-{
-    FormShow();
-    QDialog::showEvent(e);
-}
 
 void TFormCurves::FormShow()
 {

@@ -3,7 +3,8 @@
 // of up to twenty points (x, y(x)), drawn while they are typed, stored x100
 // and exported to CSV.
 
-#include <QDialog>
+#include "ui/livedialog.h"
+
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -47,7 +48,7 @@ QByteArray curveCsv(const CurveRows& rows);
 // ".csv" appended to a file name without extension.
 QString csvFileName(const QString& chosen);
 
-class TFormCurves : public QDialog {
+class TFormCurves : public OpeningDialog {
     Q_OBJECT
 public:
     explicit TFormCurves(AppContext& ctx, QWidget* parent = nullptr);
@@ -74,7 +75,7 @@ public:
     void Button4Click(); // "Экспорт в CSV формат"
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void opening() override { FormShow(); }
 
 private:
     CurveRows tableRows() const;

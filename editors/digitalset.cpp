@@ -1,6 +1,6 @@
 #include "editors/digitalset.h"
 
-#include "app/ui/context.h"
+#include "ui/context.h"
 
 #include <QCheckBox>
 #include <QFrame>

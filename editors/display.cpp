@@ -1,10 +1,10 @@
 #include "editors/display.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
 #include "core/state.h"
-#include "editors/editorkit.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/lists.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -15,7 +15,7 @@
 namespace vkm {
 
 TFormDisplay::TFormDisplay(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx)
+    : OpeningDialog(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("FormDisplay"));
     setWindowTitle(QStringLiteral("Модуль/Дисплей"));
@@ -24,33 +24,22 @@ TFormDisplay::TFormDisplay(AppContext& ctx, QWidget* parent)
     outreach_ = makeList(this, QStringLiteral("ComboBox2"), parameterItems());
     limits_ = makeList(this, QStringLiteral("ComboBox3"), parameterItems());
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("Button1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("Button2"));
-    apply_ = new QPushButton(ApplyCaption, this);
-    apply_->setObjectName(QStringLiteral("Button3"));
+    const OkCancelApply foot = okCancelApply(ButtonNames::Numbered, this);
+    apply_ = foot.apply;
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Параметр для вывода тонн:"), load_);
     form->addRow(QStringLiteral("Параметр для вывода вылета:"), outreach_);
     form->addRow(QStringLiteral("Параметр для вывода пределов:"), limits_);
-    auto* buttons = buttonRow({ok, cancel, apply_});
+    auto* buttons = foot.row;
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
     top->addStretch();
     top->addLayout(buttons);
 
-    connect(ok, &QPushButton::clicked, this, &TFormDisplay::Button1Click);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(foot.ok, &QPushButton::clicked, this, &TFormDisplay::Button1Click);
+    connect(foot.cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(apply_, &QPushButton::clicked, this, &TFormDisplay::Button3Click);
-}
-
-void TFormDisplay::showEvent(QShowEvent* e)
-{
-    FormShow();
-    QDialog::showEvent(e);
 }
 
 void TFormDisplay::FormShow()

@@ -2,7 +2,7 @@
 // The display editor "Модуль/Дисплей": which parameters the controller's
 // display shows as the load in tonnes, the outreach and the limits.
 
-#include <QDialog>
+#include "ui/livedialog.h"
 
 class QComboBox;
 class QPushButton;
@@ -11,7 +11,7 @@ namespace vkm {
 
 struct AppContext;
 
-class TFormDisplay : public QDialog {
+class TFormDisplay : public OpeningDialog {
     Q_OBJECT
 public:
     explicit TFormDisplay(AppContext& ctx, QWidget* parent = nullptr);
@@ -29,7 +29,7 @@ public:
     void Button3Click(); // Apply
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void opening() override { FormShow(); }
 
 private:
     AppContext& ctx_;

@@ -1,12 +1,12 @@
 #include "editors/formula.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
-#include "app/ui/guard.h"
 #include "core/rules.h"
 #include "core/state.h"
-#include "editors/onlinewrite.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/guard.h"
+#include "ui/onlinewrite.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -143,7 +143,7 @@ void removeFormulaOperand(SettingsRecord& s, int f, const OperandRow* row)
 }
 
 TFormFormula::TFormFormula(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), poll_([this] { TimerAnalogTimer(); })
+    : LiveDialog([this] { TimerAnalogTimer(); }, parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("FormFormula"));
     setWindowTitle(QStringLiteral("Модуль/Формулы"));
@@ -172,13 +172,10 @@ TFormFormula::TFormFormula(AppContext& ctx, QWidget* parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setReadOnly(true);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"));
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"));
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    ApplyBtn = new QPushButton(ApplyCaption);
-    ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
+    const OkCancelApply foot = okCancelApply(ButtonNames::Named);
+    OKBtn = foot.ok;
+    CancelBtn = foot.cancel;
+    ApplyBtn = foot.apply;
 
     auto* top = new QGridLayout;
     top->addWidget(new QLabel(QStringLiteral("Номер формулы:")), 0, 0);
@@ -203,7 +200,7 @@ TFormFormula::TFormFormula(AppContext& ctx, QWidget* parent)
     result->addWidget(new QLabel(QStringLiteral("Результат:")));
     result->addWidget(Edit1);
 
-    auto* buttons = buttonRow({OKBtn, CancelBtn, ApplyBtn});
+    auto* buttons = foot.row;
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -224,18 +221,6 @@ TFormFormula::TFormFormula(AppContext& ctx, QWidget* parent)
 int TFormFormula::chosenFormula() const
 {
     return ComboBox1->currentIndex();
-}
-
-void TFormFormula::showEvent(QShowEvent* e)
-{
-    FormShow();
-    QDialog::showEvent(e);
-}
-
-void TFormFormula::hideEvent(QHideEvent* e)
-{
-    poll_.stop();
-    QDialog::hideEvent(e);
 }
 
 void TFormFormula::FormShow()

@@ -4,9 +4,8 @@
 // chosen formula's result is read live.
 
 #include "core/settings.h"
-#include "link/live.h"
+#include "ui/livedialog.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <optional>
@@ -52,7 +51,7 @@ void addFormulaOperand(SettingsRecord& s, int f, const OperandRow* row, int oper
 // Removing the first operand clears the whole formula but its operation.
 void removeFormulaOperand(SettingsRecord& s, int f, const OperandRow* row);
 
-class TFormFormula : public QDialog {
+class TFormFormula : public LiveDialog {
     Q_OBJECT
 public:
     static constexpr int kOnlineFrom = 956;
@@ -73,17 +72,14 @@ public:
     void TimerAnalogTimer();
 
     int chosenFormula() const; // -1 when none
-    PollCycle& pollCycle() { return poll_; }
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
+    void opening() override { FormShow(); }
 
 private:
     void storeOperation();
 
     AppContext& ctx_;
-    PollCycle poll_;
     std::vector<OperandRow> left_;
     std::vector<OperandRow> right_;
 

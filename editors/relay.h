@@ -2,7 +2,7 @@
 // The relays editor "Модуль/Реле": whether each of the sixteen relays K-1 to
 // K-16 is used and its digital inputs.
 
-#include <QDialog>
+#include "ui/livedialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -13,7 +13,7 @@ namespace vkm {
 struct AppContext;
 class TFormDigitalSet;
 
-class TFormRelay : public QDialog {
+class TFormRelay : public OpeningDialog {
     Q_OBJECT
 public:
     explicit TFormRelay(AppContext& ctx, QWidget* parent = nullptr);
@@ -33,7 +33,7 @@ public:
     void Button4Click(); // "Цифровые входы"
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void opening() override { FormShow(); }
 
 private:
     TFormDigitalSet& digital();

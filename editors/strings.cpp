@@ -1,12 +1,12 @@
 #include "editors/strings.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
 #include "core/codepage.h"
 #include "core/state.h"
 #include "core/textfields.h"
-#include "editors/editorkit.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/lists.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -69,7 +69,7 @@ QValidator::State Cp1251Validator::validate(QString& input, int&) const
 QDate TFormStrings::noDate() { return QDate(1000, 1, 1); }
 
 TFormStrings::TFormStrings(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx)
+    : OpeningDialog(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("FormStrings"));
     setWindowTitle(QStringLiteral("Модуль/Идентификация"));
@@ -111,31 +111,20 @@ TFormStrings::TFormStrings(AppContext& ctx, QWidget* parent)
         form->addRow(QString::fromUtf8(kLabels[i]), row);
     }
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("Button1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("Button2"));
-    apply_ = new QPushButton(ApplyCaption, this);
-    apply_->setObjectName(QStringLiteral("Button3"));
+    const OkCancelApply foot = okCancelApply(ButtonNames::Numbered, this);
+    apply_ = foot.apply;
 
     auto* groups = new QHBoxLayout;
     groups->addWidget(crane, 1);
     groups->addWidget(recorder, 1);
-    auto* buttons = buttonRow({ok, cancel, apply_});
+    auto* buttons = foot.row;
     auto* top = new QVBoxLayout(this);
     top->addLayout(groups);
     top->addLayout(buttons);
 
-    connect(ok, &QPushButton::clicked, this, &TFormStrings::Button1Click);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(foot.ok, &QPushButton::clicked, this, &TFormStrings::Button1Click);
+    connect(foot.cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(apply_, &QPushButton::clicked, this, &TFormStrings::Button3Click);
-}
-
-void TFormStrings::showEvent(QShowEvent* e)
-{
-    FormShow();
-    QDialog::showEvent(e);
 }
 
 void TFormStrings::FormShow()

@@ -3,7 +3,8 @@
 // texts of the crane and of its parameter recorder, each limited to its
 // field's capacity in code page 1251 characters.
 
-#include <QDialog>
+#include "ui/livedialog.h"
+
 #include <QValidator>
 
 #include <array>
@@ -29,7 +30,7 @@ public:
     State validate(QString& input, int& pos) const override;
 };
 
-class TFormStrings : public QDialog {
+class TFormStrings : public OpeningDialog {
     Q_OBJECT
 public:
     explicit TFormStrings(AppContext& ctx, QWidget* parent = nullptr);
@@ -53,7 +54,7 @@ public:
     static QDate noDate();
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void opening() override { FormShow(); }
 
 private:
     void loadDate(int which);

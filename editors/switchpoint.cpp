@@ -1,13 +1,13 @@
 #include "editors/switchpoint.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
-#include "app/ui/guard.h"
 #include "core/rules.h"
 #include "core/state.h"
 #include "editors/digitalset.h"
-#include "editors/editorkit.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/guard.h"
+#include "ui/lists.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -71,7 +71,7 @@ int32_t wholeNumber(const QLineEdit* e)
 } // namespace
 
 TFormSwitchPoint::TFormSwitchPoint(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx)
+    : OpeningDialog(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("FormSwitchPoint"));
     setWindowTitle(QStringLiteral("Модуль/Точки переключений"));
@@ -99,13 +99,8 @@ TFormSwitchPoint::TFormSwitchPoint(AppContext& ctx, QWidget* parent)
     inputs_ = new QPushButton(QStringLiteral("Цифровые входы"), this);
     inputs_->setObjectName(QStringLiteral("Button4"));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("Button1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("Button2"));
-    apply_ = new QPushButton(ApplyCaption, this);
-    apply_->setObjectName(QStringLiteral("Button3"));
+    const OkCancelApply foot = okCancelApply(ButtonNames::Numbered, this);
+    apply_ = foot.apply;
 
     auto* pointBox = new QGroupBox(QStringLiteral("Точка"), this);
     auto* pointForm = new QFormLayout(pointBox);
@@ -136,7 +131,7 @@ TFormSwitchPoint::TFormSwitchPoint(AppContext& ctx, QWidget* parent)
     relayForm->addRow(QStringLiteral("Реле управления:"), relay_);
     relayForm->addRow(QString(), inputs_);
 
-    auto* buttons = buttonRow({ok, cancel, apply_});
+    auto* buttons = foot.row;
     auto* top = new QVBoxLayout(this);
     top->addWidget(pointBox);
     top->addWidget(paramBox);
@@ -147,18 +142,12 @@ TFormSwitchPoint::TFormSwitchPoint(AppContext& ctx, QWidget* parent)
     connect(constant_, &QRadioButton::toggled, this, &TFormSwitchPoint::RadioChange);
     connect(relay_, &QComboBox::currentIndexChanged, this, &TFormSwitchPoint::RelayChange);
     connect(inputs_, &QPushButton::clicked, this, &TFormSwitchPoint::Button4Click);
-    connect(ok, &QPushButton::clicked, this, &TFormSwitchPoint::Button1Click);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(foot.ok, &QPushButton::clicked, this, &TFormSwitchPoint::Button1Click);
+    connect(foot.cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(apply_, &QPushButton::clicked, this, &TFormSwitchPoint::Button3Click);
 }
 
 TFormDigitalSet& TFormSwitchPoint::digital() { return TFormDigitalSet::forOwner(ctx_, this); }
-
-void TFormSwitchPoint::showEvent(QShowEvent* e)
-{
-    FormShow();
-    QDialog::showEvent(e);
-}
 
 void TFormSwitchPoint::FormShow()
 {

@@ -3,7 +3,7 @@
 // on controller parameters, each with its condition, a constant or variable
 // threshold, hysteresis, delays, the relay it drives and its digital inputs.
 
-#include <QDialog>
+#include "ui/livedialog.h"
 
 #include <cstdint>
 
@@ -34,7 +34,7 @@ int32_t levelSourceFor(bool constant, int variableIndex, int32_t stored);
 // when the list has that item, otherwise none (-1).
 int variableIndexFor(int32_t source, int itemCount);
 
-class TFormSwitchPoint : public QDialog {
+class TFormSwitchPoint : public OpeningDialog {
     Q_OBJECT
 public:
     explicit TFormSwitchPoint(AppContext& ctx, QWidget* parent = nullptr);
@@ -58,7 +58,7 @@ public:
     void Button4Click();             // "Цифровые входы"
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void opening() override { FormShow(); }
 
 private:
     TFormDigitalSet& digital();

@@ -1,11 +1,11 @@
 #include "editors/switsh.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
 #include "core/state.h"
 #include "editors/digitalset.h"
-#include "editors/editorkit.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/lists.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +17,7 @@
 namespace vkm {
 
 TFormSwitsh::TFormSwitsh(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx)
+    : OpeningDialog(parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("FormSwitsh"));
     setWindowTitle(QStringLiteral("Модуль/Переключатели"));
@@ -33,13 +33,8 @@ TFormSwitsh::TFormSwitsh(AppContext& ctx, QWidget* parent)
     inputs_ = new QPushButton(QStringLiteral("Цифровые входы"), this);
     inputs_->setObjectName(QStringLiteral("Button4"));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("Button1"));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("Button2"));
-    apply_ = new QPushButton(ApplyCaption, this);
-    apply_->setObjectName(QStringLiteral("Button3"));
+    const OkCancelApply foot = okCancelApply(ButtonNames::Numbered, this);
+    apply_ = foot.apply;
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Номер точки переключения:"), list_);
@@ -47,7 +42,7 @@ TFormSwitsh::TFormSwitsh(AppContext& ctx, QWidget* parent)
     form->addRow(QStringLiteral("1 Контролируемый параметр:"), param1_);
     form->addRow(QStringLiteral("2 Контролируемый параметр:"), param2_);
     form->addRow(QString(), inputs_);
-    auto* buttons = buttonRow({ok, cancel, apply_});
+    auto* buttons = foot.row;
     auto* top = new QVBoxLayout(this);
     top->addLayout(form);
     top->addStretch();
@@ -55,18 +50,12 @@ TFormSwitsh::TFormSwitsh(AppContext& ctx, QWidget* parent)
 
     connect(list_, &QComboBox::currentIndexChanged, this, &TFormSwitsh::ComboBox1Change);
     connect(inputs_, &QPushButton::clicked, this, &TFormSwitsh::Button4Click);
-    connect(ok, &QPushButton::clicked, this, &TFormSwitsh::Button1Click);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(foot.ok, &QPushButton::clicked, this, &TFormSwitsh::Button1Click);
+    connect(foot.cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(apply_, &QPushButton::clicked, this, &TFormSwitsh::Button3Click);
 }
 
 TFormDigitalSet& TFormSwitsh::digital() { return TFormDigitalSet::forOwner(ctx_, this); }
-
-void TFormSwitsh::showEvent(QShowEvent* e)
-{
-    FormShow();
-    QDialog::showEvent(e);
-}
 
 void TFormSwitsh::FormShow()
 {

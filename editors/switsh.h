@@ -3,7 +3,7 @@
 // Switch-8, each used or not, with the two parameters it watches and its
 // digital inputs. Elsewhere a switch is the parameter "Переключение n".
 
-#include <QDialog>
+#include "ui/livedialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,7 +14,7 @@ namespace vkm {
 struct AppContext;
 class TFormDigitalSet;
 
-class TFormSwitsh : public QDialog {
+class TFormSwitsh : public OpeningDialog {
     Q_OBJECT
 public:
     explicit TFormSwitsh(AppContext& ctx, QWidget* parent = nullptr);
@@ -34,7 +34,7 @@ public:
     void Button4Click(); // "Цифровые входы"
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void opening() override { FormShow(); }
 
 private:
     TFormDigitalSet& digital();

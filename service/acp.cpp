@@ -1,11 +1,12 @@
 #include "service/acp.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
 #include "core/rules.h"
 #include "core/state.h"
-#include "editors/onlinewrite.h"
 #include "link/online.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/fields.h"
+#include "ui/onlinewrite.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -26,22 +27,6 @@ namespace vkm {
 namespace {
 
 constexpr int kChannels = 8;
-
-QSpinBox* adcCodeField(const char* name)
-{
-    auto* s = new QSpinBox;
-    s->setObjectName(QString::fromLatin1(name));
-    s->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    return s;
-}
-
-QLineEdit* readingField(const char* name)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(true);
-    return e;
-}
 
 } // namespace
 
@@ -72,7 +57,7 @@ QString DecimalSpinBox::textFromValue(double value) const
 }
 
 TFormACP::TFormACP(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), poll_([this] { TimerAnalogTimer(); })
+    : LiveDialog([this] { TimerAnalogTimer(); }, parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("FormACP"));
     setWindowTitle(QStringLiteral("Регулировка АЦП"));
@@ -85,20 +70,17 @@ TFormACP::TFormACP(AppContext& ctx, QWidget* parent)
 
     Edit1 = readingField("Edit1");
     Edit2 = readingField("Edit2");
-    SpinEdit1 = adcCodeField("SpinEdit1");
+    SpinEdit1 = wholeNumber("SpinEdit1");
     FloatEdit1 = new DecimalSpinBox;
     FloatEdit1->setObjectName(QStringLiteral("FloatEdit1"));
-    SpinEdit2 = adcCodeField("SpinEdit2");
+    SpinEdit2 = wholeNumber("SpinEdit2");
     FloatEdit2 = new DecimalSpinBox;
     FloatEdit2->setObjectName(QStringLiteral("FloatEdit2"));
 
-    OKBtn = new QPushButton(QStringLiteral("OK"));
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"));
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    ApplyBtn = new QPushButton(ApplyCaption);
-    ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
+    const OkCancelApply foot = okCancelApply(ButtonNames::Named);
+    OKBtn = foot.ok;
+    CancelBtn = foot.cancel;
+    ApplyBtn = foot.apply;
 
     auto* channelBox = new QGroupBox(QStringLiteral("Канал"));
     auto* channelLayout = new QVBoxLayout(channelBox);
@@ -126,7 +108,7 @@ TFormACP::TFormACP(AppContext& ctx, QWidget* parent)
     points->addWidget(SpinEdit2, 2, 1);
     points->addWidget(FloatEdit2, 2, 2);
 
-    auto* buttons = buttonRow({OKBtn, CancelBtn, ApplyBtn});
+    auto* buttons = foot.row;
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -145,18 +127,6 @@ TFormACP::TFormACP(AppContext& ctx, QWidget* parent)
 int TFormACP::chosenChannel() const
 {
     return ComboBox1->currentIndex();
-}
-
-void TFormACP::showEvent(QShowEvent* e)
-{
-    FormShow();
-    QDialog::showEvent(e);
-}
-
-void TFormACP::hideEvent(QHideEvent* e)
-{
-    poll_.stop();
-    QDialog::hideEvent(e);
 }
 
 void TFormACP::FormShow()

@@ -3,9 +3,8 @@
 // channel's live ADC code and the real value that code gives under the points
 // as they stand in the editors.
 
-#include "link/live.h"
+#include "ui/livedialog.h"
 
-#include <QDialog>
 #include <QDoubleSpinBox>
 
 #include <optional>
@@ -34,7 +33,7 @@ public:
     QString textFromValue(double value) const override;
 };
 
-class TFormACP : public QDialog {
+class TFormACP : public LiveDialog {
     Q_OBJECT
 public:
     // The whole scaling table in the image (all ten slots).
@@ -53,15 +52,12 @@ public:
     void TimerAnalogTimer();
 
     int chosenChannel() const; // -1 when none
-    PollCycle& pollCycle() { return poll_; }
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
+    void opening() override { FormShow(); }
 
 private:
     AppContext& ctx_;
-    PollCycle poll_;
 
     QComboBox* ComboBox1;        // "Канал 1".."Канал 8"
     QLineEdit* Edit1;            // live "Показание АЦП:"

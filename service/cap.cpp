@@ -1,14 +1,15 @@
 #include "service/cap.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
-#include "app/ui/guard.h"
 #include "core/rules.h"
 #include "core/state.h"
-#include "editors/onlinewrite.h"
 #include "link/online.h"
 #include "link/protocol.h"
 #include "service/acp.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
+#include "ui/fields.h"
+#include "ui/guard.h"
+#include "ui/onlinewrite.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,17 +24,10 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <limits>
 
 namespace vkm {
 
 namespace {
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 constexpr int kFirstOutputSlot = 8; // outputs share the scaling table after the eight inputs
 } // namespace
 
@@ -45,7 +39,7 @@ QString dacCodeText(double value, double minReal, double minCode, double maxReal
 }
 
 TFormCAP::TFormCAP(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), poll_([this] { TimerAnalogTimer(); }, this)
+    : LiveDialog([this] { TimerAnalogTimer(); }, parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("FormCAP"));
     setWindowTitle(QStringLiteral("Регулировка ЦАП"));
@@ -76,15 +70,10 @@ TFormCAP::TFormCAP(AppContext& ctx, QWidget* parent)
     // Real values keep the decimals typed and are rounded once, half-even,
     // when they are saved x100; codes hold whatever the 32-bit field holds.
     const auto real = [](const char* name) { return named(new DecimalSpinBox, name); };
-    const auto code = [](const char* name) {
-        auto* s = named(new QSpinBox, name);
-        s->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-        return s;
-    };
     MinReal = real("MinReal");
-    MinCode = code("MinCode");
+    MinCode = wholeNumber("MinCode");
     MaxReal = real("MaxReal");
-    MaxCode = code("MaxCode");
+    MaxCode = wholeNumber("MaxCode");
     BtSetMin = named(new QPushButton(QStringLiteral("Установить Мин.")), "BtSetMin");
     BtSetMax = named(new QPushButton(QStringLiteral("Установить Макс.")), "BtSetMax");
     auto* adjust = new QGroupBox(QStringLiteral("Регулировка"));
@@ -113,11 +102,11 @@ TFormCAP::TFormCAP(AppContext& ctx, QWidget* parent)
     rl->addWidget(EditDac, 1, 1);
     rl->addWidget(BtShow, 1, 2);
 
-    OKBtn = named(new QPushButton(QStringLiteral("OK")), "OKBtn");
-    CancelBtn = named(new QPushButton(QStringLiteral("Cancel")), "CancelBtn");
-    ApplyBtn = named(new QPushButton(ApplyCaption), "ApplyBtn");
-    OKBtn->setDefault(true);
-    auto* buttons = buttonRow({OKBtn, CancelBtn, ApplyBtn});
+    const OkCancelApply foot = okCancelApply(ButtonNames::Named);
+    OKBtn = foot.ok;
+    CancelBtn = foot.cancel;
+    ApplyBtn = foot.apply;
+    auto* buttons = foot.row;
 
     auto* l = new QVBoxLayout(this);
     l->addWidget(channel);
@@ -137,11 +126,8 @@ TFormCAP::TFormCAP(AppContext& ctx, QWidget* parent)
 
 int TFormCAP::output() const { return ComboBox1->currentIndex(); }
 
-void TFormCAP::showEvent(QShowEvent* e)
+void TFormCAP::opening()
 {
-    QDialog::showEvent(e);
-    if (e->spontaneous())
-        return;
     poll_.stop();
     {
         const QSignalBlocker block(ComboBox1);
@@ -163,12 +149,6 @@ void TFormCAP::done(int r)
     // so an output driven with a set code is left alone from here on.
     poll_.stop();
     QDialog::done(r);
-}
-
-void TFormCAP::hideEvent(QHideEvent* e)
-{
-    poll_.stop();
-    QDialog::hideEvent(e);
 }
 
 void TFormCAP::LoadCAP(int n)

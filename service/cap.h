@@ -3,9 +3,7 @@
 // two analog outputs, with the live source value (Show) or the output driven
 // with the minimum or maximum code being edited (SetMin, SetMax).
 
-#include "link/live.h"
-
-#include <QDialog>
+#include "ui/livedialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -24,7 +22,7 @@ enum class DacAdjustMode { Show = 0, SetMin = 1, SetMax = 2 };
 // clamping; "error" when both points have the same real value.
 QString dacCodeText(double value, double minReal, double minCode, double maxReal, double maxCode);
 
-class TFormCAP : public QDialog {
+class TFormCAP : public LiveDialog {
     Q_OBJECT
 public:
     explicit TFormCAP(AppContext& ctx, QWidget* parent = nullptr);
@@ -42,21 +40,19 @@ public:
     void TimerAnalogTimer();
 
     DacAdjustMode mode() const { return DacAdjustMode_; }
-    PollCycle& pollCycle() { return poll_; }
 
     // The three ranges an on-line Apply writes, in order.
     static constexpr int kApplyRanges[3][2] = {{1, 2}, {66, 146}, {1342, 1352}};
 
 protected:
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
+    void opening() override;
+    void restored() override {} // restored, the dialog goes on as it was
     void done(int r) override;
 
 private:
     int output() const;
 
     AppContext& ctx_;
-    PollCycle poll_;
     DacAdjustMode DacAdjustMode_ = DacAdjustMode::Show;
 
     QComboBox* ComboBox1;   // output

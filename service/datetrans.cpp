@@ -1,13 +1,14 @@
 #include "service/datetrans.h"
 
-#include "app/ui/context.h"
-#include "app/ui/guard.h"
 #include "core/files.h"
 #include "core/rules.h"
 #include "link/infolog.h"
 #include "link/protocol.h"
 #include "link/session.h"
 #include "service/terminaltext.h"
+#include "ui/context.h"
+#include "ui/fields.h"
+#include "ui/guard.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -30,26 +31,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <climits>
 #include <stdexcept>
 
 namespace vkm {
 
 namespace {
-
-template <class W>
-W* named(W* w, const char* name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-QSpinBox* wholeField(const char* name)
-{
-    auto* s = named(new QSpinBox, name);
-    s->setRange(INT_MIN, INT_MAX);
-    return s;
-}
 
 double decimalField(const QLineEdit* e)
 {
@@ -170,14 +156,14 @@ QWidget* TDateTrans::buildPanelPage()
     PanelSumWeight = named(new QLineEdit(QStringLiteral("0")), "PanelSumWeight");
     PanelTare = named(new QLineEdit(QStringLiteral("0")), "PanelTare");
     PanelTare->setReadOnly(true); // shows the controller's reply
-    PanelMinute = wholeField("PanelMinute");
-    PanelHour = wholeField("PanelHour");
-    PanelDay = wholeField("PanelDay");
-    PanelMonth = wholeField("PanelMonth");
-    PanelYear = wholeField("PanelYear");
-    PanelHoursRun = wholeField("PanelHoursRun");
-    PanelTonsRun = wholeField("PanelTonsRun");
-    PanelAlarm = wholeField("PanelAlarm");
+    PanelMinute = wholeNumber("PanelMinute");
+    PanelHour = wholeNumber("PanelHour");
+    PanelDay = wholeNumber("PanelDay");
+    PanelMonth = wholeNumber("PanelMonth");
+    PanelYear = wholeNumber("PanelYear");
+    PanelHoursRun = wholeNumber("PanelHoursRun");
+    PanelTonsRun = wholeNumber("PanelTonsRun");
+    PanelAlarm = wholeNumber("PanelAlarm");
     CheckCycle = named(new QCheckBox(QStringLiteral("Цикл")), "CheckCycle");
     BitBtn1 = named(new QPushButton(QStringLiteral("Start")), "BitBtn1");
 

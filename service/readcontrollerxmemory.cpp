@@ -1,7 +1,7 @@
 #include "service/readcontrollerxmemory.h"
 
-#include "app/ui/context.h"
-#include "app/ui/guard.h"
+#include "ui/context.h"
+#include "ui/guard.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "service/setspeedcontroller.h"
 
-#include "app/ui/context.h"
-#include "app/ui/guard.h"
 #include "link/setspeed.h"
+#include "ui/context.h"
+#include "ui/guard.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #include "service/test.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -17,7 +17,7 @@
 namespace vkm {
 
 TFormTest::TFormTest(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), poll_([this] { TimerAnalogTimer(); }, this)
+    : LiveDialog([this] { TimerAnalogTimer(); }, parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("FormTest"));
     setWindowTitle(QStringLiteral("Тест"));
@@ -67,11 +67,8 @@ TFormTest::TFormTest(AppContext& ctx, QWidget* parent)
     connect(cancel, &QPushButton::clicked, this, &TFormTest::reject);
 }
 
-void TFormTest::showEvent(QShowEvent* e)
+void TFormTest::opening()
 {
-    QDialog::showEvent(e);
-    if (e->spontaneous())
-        return;
     poll_.stop();
     Command->setValue(0);
     Parameter->setValue(0);

@@ -2,9 +2,7 @@
 // The single request test "Тест": one live request of the user's choice,
 // repeated every round while "Использовать" is checked.
 
-#include "link/live.h"
-
-#include <QDialog>
+#include "ui/livedialog.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -15,22 +13,22 @@ namespace vkm {
 
 struct AppContext;
 
-class TFormTest : public QDialog {
+class TFormTest : public LiveDialog {
     Q_OBJECT
 public:
     explicit TFormTest(AppContext& ctx, QWidget* parent = nullptr);
 
     void CheckBox1Click();
     void TimerAnalogTimer();
-    PollCycle& pollCycle() { return poll_; }
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void opening() override;
+    void restored() override {} // restored, the dialog goes on as it was
+    void closing() override {}  // polling ends with done()
     void done(int r) override;
 
 private:
     AppContext& ctx_;
-    PollCycle poll_;
     QSpinBox* Command;
     QSpinBox* Parameter;
     QCheckBox* CheckBox1;

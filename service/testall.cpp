@@ -1,9 +1,9 @@
 #include "service/testall.h"
 
-#include "app/ui/buttonrow.h"
-#include "app/ui/context.h"
 #include "core/rules.h"
 #include "link/protocol.h"
+#include "ui/buttonrow.h"
+#include "ui/context.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -30,7 +30,7 @@ uint16_t relayMask(const std::array<bool, 8>& relays)
 }
 
 TFormTestAll::TFormTestAll(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), ctx_(ctx), poll_([this] { TimerAnalogTimer(); }, this)
+    : LiveDialog([this] { TimerAnalogTimer(); }, parent), ctx_(ctx)
 {
     setObjectName(QStringLiteral("FormTestAll"));
     setWindowTitle(QStringLiteral("Тест"));
@@ -101,11 +101,9 @@ TFormTestAll::TFormTestAll(AppContext& ctx, QWidget* parent)
     connect(CancelBtn, &QPushButton::clicked, this, &TFormTestAll::reject);
 }
 
-void TFormTestAll::showEvent(QShowEvent* e)
+void TFormTestAll::opening()
 {
-    QDialog::showEvent(e);
-    if (!e->spontaneous())
-        poll_.stop(); // the test stays off until "Использовать" is clicked again
+    poll_.stop(); // the test stays off until "Использовать" is clicked again
 }
 
 void TFormTestAll::mathSwitch(bool on)

@@ -4,9 +4,7 @@
 // analog outputs from the screen and shows the inputs, the digital inputs
 // and the calculation time. Closing switches the calculations on again.
 
-#include "link/live.h"
-
-#include <QDialog>
+#include "ui/livedialog.h"
 
 #include <array>
 
@@ -22,7 +20,7 @@ struct AppContext;
 // Bit i set for each checked box i.
 uint16_t relayMask(const std::array<bool, 8>& relays);
 
-class TFormTestAll : public QDialog {
+class TFormTestAll : public LiveDialog {
     Q_OBJECT
 public:
     explicit TFormTestAll(AppContext& ctx, QWidget* parent = nullptr);
@@ -30,10 +28,11 @@ public:
     void CheckBox1Click();   // "Использовать", set or cleared
     void TimerAnalogTimer(); // one round of fourteen requests
 
-    PollCycle& pollCycle() { return poll_; }
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void opening() override;
+    void restored() override {} // restored, the test goes on as it was
+    void closing() override {}  // the test ends with done()
     void done(int r) override;
 
 private:
@@ -41,7 +40,6 @@ private:
     void mathSwitch(bool on);
 
     AppContext& ctx_;
-    PollCycle poll_;
     std::array<QCheckBox*, 16> Relay{};
     QSpinBox* Dac1;
     QSpinBox* Dac2;

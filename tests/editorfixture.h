@@ -3,12 +3,12 @@
 // ranges it is given, scripted boxes, a way to answer a nested modal dialog,
 // and running a suite under a point locale and a comma locale.
 
-#include "app/ui/context.h"
 #include "link/infolog.h"
 #include "link/online.h"
 #include "link/protocol.h"
 #include "link/qserial.h"
 #include "scriptedprompter.h"
+#include "ui/context.h"
 
 #include <QApplication>
 #include <QKeyEvent>

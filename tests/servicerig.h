@@ -4,11 +4,11 @@
 // its ranges and writes for real, and the requests the simulator saw, by
 // what they do.
 
-#include "app/ui/context.h"
 #include "link/online.h"
 #include "link/session.h"
 #include "link/transfer.h"
 #include "simrig.h"
+#include "ui/context.h"
 
 #include <QAbstractButton>
 #include <QLocale>

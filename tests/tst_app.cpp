@@ -2,6 +2,7 @@
 // answer, Тест2, and against vkm-sim the settings dialog, read all, write all,
 // WriteOnLine and the on-line connection.
 
+#include "app/application.h"
 #include "app/readcontroller.h"
 #include "app/sdimain.h"
 #include "app/setup.h"
@@ -21,6 +22,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -115,6 +117,19 @@ private slots:
         form.reset();
         link.reset();
         sim.reset();
+    }
+
+    // The window icon: linked into the application from its resources, a
+    // drawn picture in each of its sizes.
+    void windowIcon()
+    {
+        const QIcon icon = applicationIcon();
+        QCOMPARE(icon.availableSizes().size(), 8);
+        for (const QSize& size : icon.availableSizes()) {
+            const QImage image = icon.pixmap(size).toImage();
+            QCOMPARE(image.size(), size);
+            QVERIFY2(image.pixelColor(size.width() / 2, size.height() / 2).alpha() == 255, qPrintable(QString::number(size.width())));
+        }
     }
 
     void startupTexts()

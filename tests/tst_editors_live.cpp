@@ -9,7 +9,6 @@
 #include "editors/formula.h"
 #include "service/acp.h"
 
-#include "app/ui/context.h"
 #include "core/defaults.h"
 #include "core/image.h"
 #include "core/state.h"
@@ -17,6 +16,7 @@
 #include "link/session.h"
 #include "link/transfer.h"
 #include "simrig.h"
+#include "ui/context.h"
 
 #include <QApplication>
 #include <QCheckBox>

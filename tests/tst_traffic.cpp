@@ -4,7 +4,7 @@
 // a log that cannot be written, the switch in "Общие настройки") and the
 // reason of a live field's "error". Run under a point and a comma locale.
 
-#include "app/liveerrors.h"
+#include "ui/liveerrors.h"
 #include "app/setup.h"
 #include "link/inifile.h"
 #include "link/linklog.h"

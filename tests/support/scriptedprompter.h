@@ -3,7 +3,7 @@
 // A question or dialog nobody scripted is answered No / cancelled and
 // recorded as unexpected, so a test sees it instead of hanging on a modal box.
 
-#include "app/ui/prompter.h"
+#include "ui/prompter.h"
 
 #include <QStringList>
 

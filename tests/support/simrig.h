@@ -7,11 +7,11 @@
 //     QVERIFY2(rig.start({"--eeprom", file}), qPrintable(rig.why));
 //     TFormRelay dlg(*rig.ctx);
 
-#include "app/ui/context.h"
 #include "link/session.h"
 #include "link/transfer.h"
 #include "scriptedprompter.h"
 #include "simfixture.h"
+#include "ui/context.h"
 
 #include <QLocale>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/prompter.h"
+#include "ui/prompter.h"
 
 class QWidget;
 

@@ -6,9 +6,9 @@
 // to run once the current request has ended: the frames never interleave on
 // the line and nothing waits for anything.
 
-#include "app/ui/context.h"
-#include "app/ui/guard.h"
 #include "link/protocol.h"
+#include "ui/context.h"
+#include "ui/guard.h"
 
 namespace vkm {
 

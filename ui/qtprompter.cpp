@@ -1,4 +1,4 @@
-#include "app/ui/qtprompter.h"
+#include "ui/qtprompter.h"
 
 #include "core/version.h"
 

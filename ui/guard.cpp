@@ -1,4 +1,4 @@
-#include "app/ui/guard.h"
+#include "ui/guard.h"
 
 namespace vkm {
 

@@ -1,4 +1,4 @@
-#include "editors/editorkit.h"
+#include "ui/lists.h"
 
 #include "core/rules.h"
 #include "core/settings.h"

@@ -2,7 +2,7 @@
 // What every dialog is given at start-up: the one protocol object, the boxes
 // and the on-line write (which reports through the write dialog's fields).
 
-#include "app/ui/prompter.h"
+#include "ui/prompter.h"
 
 #include <functional>
 

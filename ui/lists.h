@@ -3,7 +3,7 @@
 // editors share: the parameter lists, the list rule on a drop-down list and
 // the on-line step of Apply.
 
-#include "app/ui/context.h"
+#include "ui/context.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "app/liveerrors.h"
+#include "ui/liveerrors.h"
 
 #include "link/live.h"
 #include "link/protocol.h"

@@ -3,7 +3,7 @@
 // port failure, a text that is not a number) is abandoned, the error is shown
 // with its description and the application goes on.
 
-#include "app/ui/prompter.h"
+#include "ui/prompter.h"
 
 #include <exception>
 #include <functional>

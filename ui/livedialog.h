@@ -1,0 +1,49 @@
+#pragma once
+// How the editors and the dialogs with live readings meet being shown and
+// hidden, in one place.
+//
+// opening() sets the state a showing starts from; it runs each time the
+// dialog is shown. closing() runs when it is hidden. The window system's own
+// show and hide (the dialog restored after being minimised, and minimised)
+// come to restored() and minimised(); unless a dialog says otherwise they are
+// a showing and a hiding like any other.
+
+#include "link/live.h"
+
+#include <QDialog>
+
+#include <functional>
+
+namespace vkm {
+
+class OpeningDialog : public QDialog {
+    Q_OBJECT
+protected:
+    explicit OpeningDialog(QWidget* parent) : QDialog(parent) {}
+
+    virtual void opening() {}
+    virtual void closing() {}
+    virtual void restored() { opening(); }
+    virtual void minimised() { closing(); }
+
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+};
+
+// A dialog with live readings owns their PollCycle; hiding it stops the
+// polling.
+class LiveDialog : public OpeningDialog {
+    Q_OBJECT
+public:
+    PollCycle& pollCycle() { return poll_; }
+
+protected:
+    // `tick`: one round of the dialog's live requests.
+    LiveDialog(std::function<void()> tick, QWidget* parent);
+
+    void closing() override { poll_.stop(); }
+
+    PollCycle poll_;
+};
+
+} // namespace vkm
