@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 
 #include "app/about.h"
+#include "ui/liveerrors.h"
 #include "app/readcontroller.h"
 #include "app/setup.h"
 #include "app/writecontroller.h"
@@ -52,6 +53,11 @@ Dialogs::Dialogs(AppContext& ctx, LinkSession& link, QWidget* parent)
     FormReadController = new TFormReadController(ctx, parent);
     FormReadControllerXMemory = new TFormReadControllerXMemory(ctx, parent);
     FormDisplay = new TFormDisplay(ctx, parent);
+
+    // The dialogs with live fields say why a field shows "error".
+    for (QWidget* d : std::initializer_list<QWidget*>{FormCharacterModule, FormFormula, FormTestAll, FormACP,
+                                                     FormCAP, FormTest, FormAnalogModule})
+        explainLiveErrors(d, ctx.protocol);
 }
 
 } // namespace vkm

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     vkm::QtPrompter prompts;
     app.setPrompter(&prompts);
 
-    vkm::LinkSession link;
+    vkm::LinkSession link(vkm::IniFile::defaultPath(), vkm::LinkLog::defaultPath());
     vkm::TSDIAppForm form(link, prompts);
 
     // VKM_SCREENSHOT=FILE: save a picture of the main window after a moment

@@ -215,6 +215,7 @@ void TSDIAppForm::FormShow()
     ResetDefaults(Settings);
     guarded(prompts_, [this] { link_.loadDtrans(); });
     QString why;
+    link_.loadLinkLogSetting();
     if (!link_.openPort(&why)) {
         prompts_.error(why);
         return;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -63,6 +64,9 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     rsLayout->addWidget(selectComPort, 1);
     rsLayout->addWidget(Baud);
 
+    LinkLogBox = new QCheckBox(QStringLiteral("Журнал обмена на диске"), this);
+    LinkLogBox->setObjectName(QStringLiteral("LinkLogBox"));
+
     BitBtn1 = new QPushButton(onlineButtonCaption(OnlineMode), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setAutoDefault(false);
@@ -92,6 +96,7 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(rs);
+    layout->addWidget(LinkLogBox);
     layout->addWidget(BitBtn1);
     layout->addWidget(LabelEdit1);
     layout->addWidget(pbar);
@@ -102,6 +107,9 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     connect(baudGroup, &QButtonGroup::idClicked, this,
             [this](int id) { guarded(ctx_.prompts, [&] { BaudClick(id); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded(ctx_.prompts, [this] { BitBtn1Click(); }); });
+    // Takes effect at once and is written to vkm.ini at once, like a port click.
+    connect(LinkLogBox, &QCheckBox::clicked, this,
+            [this](bool on) { guarded(ctx_.prompts, [&] { link_.setLinkLogEnabled(on); }); });
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -151,6 +159,8 @@ void TFormSetup::FormShow()
 {
     refreshDevices();
     BitBtn1->setText(onlineButtonCaption(OnlineMode));
+    LinkLogBox->setChecked(link_.linkLog.enabled());
+    LinkLogBox->setToolTip(link_.linkLog.path());
 
     // Section "RS": the remembered choices; one that differs from the
     // group's current choice acts as a click on it.

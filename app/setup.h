@@ -1,6 +1,7 @@
 #pragma once
 // "Настройки программы": the port number and speed (each click reopens the
-// port at once and rewrites section "Dtrans") and the OnLine/OffLine button.
+// port at once and rewrites section "Dtrans"), the OnLine/OffLine button and
+// the switch of the link log (section "LinkLog").
 
 #include "ui/context.h"
 
@@ -9,6 +10,7 @@
 #include <functional>
 
 class QButtonGroup;
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -51,6 +53,7 @@ public:
     QButtonGroup* baudGroup;
     QRadioButton* baudItems[7];
     QPushButton* BitBtn1;
+    QCheckBox* LinkLogBox; // the link log on disk, on or off
     QLabel* LabelEdit1;
     QProgressBar* pbar;
     QPushButton* OKBtn;

@@ -9,9 +9,12 @@
 //                              against the bytes' wire time
 //   termios_ratio_vs_wire_115200  the bare termios loop on that paced line:
 //                              what the simulator and the pty cost by themselves
+//   link_log_cost_percent      how much longer a full read takes with the link
+//                              log written than without it
 
 #include "core/settings.h"
 #include "link/infolog.h"
+#include "link/linklog.h"
 #include "link/protocol.h"
 #include "link/qserial.h"
 #include "link/transfer.h"
@@ -20,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +43,7 @@ constexpr int kBlockBytes = 8;
 constexpr int kRequestBytes = 8; // address, command, 3 address bytes, count, space, sum
 constexpr int kReplyBytes = kBlockBytes + 3;
 constexpr int kRuns = 3;
+constexpr int kLogRuns = 15;
 
 void fail(const char* figure, const QString& why)
 {
@@ -231,6 +236,38 @@ void readVsWire()
         fail("termios_ratio_vs_wire_115200", QStringLiteral("a read failed"));
 }
 
+void linkLogCost()
+{
+    const char* name = "link_log_cost_percent";
+    SimFixture sim;
+    QTemporaryDir dir;
+    if (!sim.start()) {
+        fail(name, sim.error());
+        return;
+    }
+    Line line;
+    if (!line.open(sim.ptyPath(), 9600)) {
+        fail(name, line.port.errorString());
+        return;
+    }
+    LinkLog log(line.protocol, &line.log);
+    log.setPath(dir.filePath(QStringLiteral("link.log")));
+    log.setPortName([&sim] { return QStringLiteral("COM1 ") + sim.ptyPath(); });
+    // Runs alternate, so that a change of the machine's load meets both;
+    // a read takes some 20 ms, so the best of many is cheap and steadier.
+    std::vector<double> without, with;
+    for (int i = 0; i < 2 * kLogRuns; ++i) {
+        log.setEnabled(i % 2 == 1);
+        (i % 2 ? with : without).push_back(line.read());
+    }
+    const double a = best(with), b = best(without);
+    if (a < 0 || b <= 0 || !log.writing()) {
+        fail(name, QStringLiteral("a read or the log failed"));
+        return;
+    }
+    std::printf("%s %.1f\n", name, 100.0 * (a / b - 1.0));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -239,5 +276,6 @@ int main(int argc, char** argv)
     readVsTermios();
     waitCpu();
     readVsWire();
+    linkLogCost();
     return 0;
 }

@@ -46,6 +46,9 @@ inline const QString kDtrans = QStringLiteral("Dtrans");
 inline const QString kRS = QStringLiteral("RS");
 inline const QString kMain = QStringLiteral("main");
 inline const QString kPorts = QStringLiteral("Ports");
+inline const QString kLinkLog = QStringLiteral("LinkLog");
+inline const QString kLinkLogEnabled = QStringLiteral("Enabled");
+
 // The key of port n (1..9) in section "Ports": "COM1".."COM9".
 inline QString portKey(int n) { return QStringLiteral("COM%1").arg(n); }
 inline constexpr int kPortCount = 9;

@@ -44,12 +44,13 @@ PanelOutcome exchangePanel(Protocol& p, const PanelFrame& frame)
     for (uint16_t attempt = 0; attempt < Protocol::RetryCount; ++attempt) {
         for (int i = 0; i < kPanelParameters; ++i)
             p.FrameBuffer[1 + i] = frame[i];
-        out.result = p.ExchangeFrame(command::Panel, kPanelParameters, kPanelReplyLength);
+        out.result = p.ExchangeFrame(command::Panel, kPanelParameters, kPanelReplyLength, uint16_t(attempt + 1));
         if (out.result != ExchangeNoReply)
             break;
         p.log().add(retryLine());
     }
     p.log().add(out.ok() ? requestOkLine() : requestErrorLine());
+    p.endRequest(out.ok());
     out.tare = static_cast<uint16_t>(p.ReplyBuffer[3] | (p.ReplyBuffer[4] << 8));
     return out;
 }

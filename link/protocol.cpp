@@ -6,6 +6,7 @@
 #include "link/serial.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 
 #include <exception>
@@ -97,29 +98,46 @@ void Protocol::SendAddress(uint8_t address)
         port_.putBlock(&address, 1);
 }
 
-uint8_t Protocol::ExchangeFrame(uint8_t command, uint16_t n, uint16_t replyLength)
+uint8_t Protocol::ExchangeFrame(uint8_t command, uint16_t n, uint16_t replyLength, uint16_t attempt)
 {
     if (depth_ > 0) {
         lastFault_ = QStringLiteral("line busy");
         return ExchangeNoReply;
     }
     Exclusive hold(*this);
-    return exchange(command, n, replyLength);
+    return exchange(command, n, replyLength, attempt);
 }
 
-uint8_t Protocol::exchange(uint8_t command, uint16_t n, uint16_t replyLength)
+uint8_t Protocol::exchange(uint8_t command, uint16_t n, uint16_t replyLength, uint16_t attempt)
+{
+    ExchangeRecord r;
+    r.timeMs = QDateTime::currentMSecsSinceEpoch();
+    r.attempt = attempt;
+    r.expected = replyLength;
+    QElapsedTimer took;
+    took.start();
+    r.result = transact(command, n, replyLength, r);
+    r.durationMs = took.elapsed();
+    emit exchanged(r);
+    return r.result;
+}
+
+uint8_t Protocol::transact(uint8_t command, uint16_t n, uint16_t replyLength, ExchangeRecord& r)
 {
     if (n + 2u > FrameBuffer.size() || replyLength > ReplyBuffer.size()) {
         lastFault_ = QStringLiteral("frame of %1 parameters or reply of %2 bytes does not fit")
                          .arg(n).arg(replyLength);
+        r.fault = lastFault_;
         return ExchangeNoReply;
     }
     if (!port_.isOpen()) {
         lastFault_ = QStringLiteral("port not open");
+        r.fault = QStringLiteral("port closed");
         return ExchangeNoReply;
     }
     if (port_.outputPending() > 0) {
         lastFault_ = QStringLiteral("unsent output still queued");
+        r.fault = lastFault_;
         return ExchangeNoReply;
     }
     port_.flushInput();
@@ -127,12 +145,16 @@ uint8_t Protocol::exchange(uint8_t command, uint16_t n, uint16_t replyLength)
 
     FrameBuffer[0] = command;
     FrameBuffer[n + 1] = ContrlolSum(n);
+    r.address = LinkAddress;
+    r.request = QByteArray(reinterpret_cast<const char*>(FrameBuffer.data()), n + 2);
     SendAddress(LinkAddress);
     if (!port_.putBlock(FrameBuffer.data(), n + 2)) {
         lastFault_ = port_.isOpen() ? QStringLiteral("request could not be sent")
                                     : QStringLiteral("port not open");
+        r.fault = port_.isOpen() ? lastFault_ : QStringLiteral("port closed");
         return ExchangeNoReply;
     }
+    r.sent = true;
 
     uint16_t received = 0;
     bool timedOut = false;
@@ -157,14 +179,19 @@ uint8_t Protocol::exchange(uint8_t command, uint16_t n, uint16_t replyLength)
     }
     port_.flushInput();
     port_.flushOutput();
+    r.reply = QByteArray(reinterpret_cast<const char*>(ReplyBuffer.data()), received);
 
     if (received < replyLength) {
-        if (!port_.isOpen())
+        if (!port_.isOpen()) {
             lastFault_ = QStringLiteral("port closed while waiting (%1 of %2 bytes)").arg(received).arg(replyLength);
-        else if (received == 0)
+            r.fault = QStringLiteral("port closed");
+        } else if (received == 0) {
             lastFault_ = QStringLiteral("no reply");
-        else
+            r.fault = lastFault_;
+        } else {
             lastFault_ = QStringLiteral("reply stopped after %1 of %2 bytes").arg(received).arg(replyLength);
+            r.fault = QStringLiteral("short: %1 of %2").arg(received).arg(replyLength);
+        }
         return ExchangeNoReply;
     }
     unsigned sum = 0;
@@ -172,6 +199,7 @@ uint8_t Protocol::exchange(uint8_t command, uint16_t n, uint16_t replyLength)
         sum += ReplyBuffer[i];
     if ((sum & 0xFF) != 0xFF) {
         lastFault_ = QString::asprintf("wrong sum 0x%02X", sum & 0xFF);
+        r.fault = QStringLiteral("wrong sum");
         return ExchangeBadSum;
     }
     return ExchangeOk;
@@ -182,12 +210,13 @@ bool Protocol::request(const QString& opening, uint8_t command, uint16_t n, uint
     log_.add(opening);
     uint8_t result = ExchangeNoReply;
     for (uint16_t attempt = 0; attempt < RetryCount; ++attempt) {
-        result = exchange(command, n, replyLength);
+        result = exchange(command, n, replyLength, uint16_t(attempt + 1));
         if (result == ExchangeOk)
             break;
         log_.add(retryLine());
     }
     log_.add(result == ExchangeOk ? requestOkLine() : requestErrorLine());
+    emit requestEnded(result == ExchangeOk);
     return result != ExchangeOk;
 }
 

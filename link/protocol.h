@@ -4,6 +4,8 @@
 // request leaves. One object owns the line; nobody else touches the port, so
 // exchanges never overlap.
 
+#include "link/traffic.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -50,7 +52,9 @@ public:
     std::array<uint8_t, 32> FrameBuffer{};
     std::array<uint8_t, 264> ReplyBuffer{};
 
-    uint8_t ExchangeFrame(uint8_t command, uint16_t n, uint16_t replyLength);
+    // `attempt`: the number of this attempt within its request, for the
+    // listeners of exchanged().
+    uint8_t ExchangeFrame(uint8_t command, uint16_t n, uint16_t replyLength, uint16_t attempt = 1);
     uint8_t ContrlolSum(uint16_t n) const;
     void SendAddress(uint8_t address);
 
@@ -77,9 +81,21 @@ public:
     // "port not open", "line busy"), for error details in logs and vkmtool.
     const QString& lastFault() const { return lastFault_; }
 
+    // A request made of ExchangeFrame calls outside this class (the panel
+    // exchange) reports its end here, as the request operations do.
+    void endRequest(bool ok) { emit requestEnded(ok); }
+
+signals:
+    // After every attempt, also one refused before sending. Listeners must
+    // not make requests.
+    void exchanged(const vkm::ExchangeRecord& record);
+    // After every request, with its outcome (false: its last attempt failed).
+    void requestEnded(bool ok);
+
 private:
     class Exclusive;
-    uint8_t exchange(uint8_t command, uint16_t n, uint16_t replyLength);
+    uint8_t exchange(uint8_t command, uint16_t n, uint16_t replyLength, uint16_t attempt);
+    uint8_t transact(uint8_t command, uint16_t n, uint16_t replyLength, ExchangeRecord& record);
     // The attempt loop of the request operations, with their log lines.
     bool request(const QString& opening, uint8_t command, uint16_t n, uint16_t replyLength);
     void runPending();

@@ -4,9 +4,33 @@
 
 namespace vkm {
 
-LinkSession::LinkSession(const QString& iniPath)
-    : ini(iniPath), port(&ini), protocol(port, log)
+LinkSession::LinkSession(const QString& iniPath, const QString& linkLogPath)
+    : ini(iniPath), port(&ini), protocol(port, log), linkLog(protocol, &log)
 {
+    QObject::connect(&protocol, &Protocol::exchanged, &protocol,
+                     [this](const ExchangeRecord& r) { stats.count(r); });
+    QObject::connect(&protocol, &Protocol::requestEnded, &protocol, [this](bool ok) { stats.requestEnded(ok); });
+    linkLog.setPath(linkLogPath);
+    linkLog.setPortName([this] { return portName(); });
+}
+
+QString LinkSession::portName() const
+{
+    return QStringLiteral("COM%1 %2").arg(port.comNumber()).arg(port.device());
+}
+
+void LinkSession::loadLinkLogSetting()
+{
+    ini.load();
+    linkLog.setEnabled(ini.intValue(ini::kLinkLog, ini::kLinkLogEnabled).value_or(1) == 1);
+}
+
+void LinkSession::setLinkLogEnabled(bool on)
+{
+    linkLog.setEnabled(on);
+    ini.load(); // keep what others wrote since
+    ini.setInt(ini::kLinkLog, ini::kLinkLogEnabled, on ? 1 : 0);
+    ini.save();
 }
 
 void LinkSession::applyDtrans()

@@ -1,12 +1,13 @@
 #pragma once
 // The link as start-up creates it: vkm.ini, the port, the information log,
-// the protocol and the terminal's remembered values. One object for the life
-// of the process; the main window, the settings dialog and the service
-// terminal use it.
+// the protocol, the terminal's remembered values, the statistics of the line
+// and the link log on disk. One object for the life of the process; the main
+// window, the settings dialog and the service terminal use it.
 
 #include "link/dtrans.h"
 #include "link/infolog.h"
 #include "link/inifile.h"
+#include "link/linklog.h"
 #include "link/protocol.h"
 #include "link/qserial.h"
 
@@ -14,13 +15,25 @@ namespace vkm {
 
 class LinkSession {
 public:
-    explicit LinkSession(const QString& iniPath = IniFile::defaultPath());
+    // `linkLogPath`: where the link log goes once it is switched on (empty:
+    // nowhere; the application passes LinkLog::defaultPath()).
+    explicit LinkSession(const QString& iniPath = IniFile::defaultPath(), const QString& linkLogPath = {});
 
     IniFile ini;
     QtSerialLink port;
     InfoLog log;
     Protocol protocol;
     DtransValues dtrans;
+    TrafficStatistics stats; // counts every attempt and request of the protocol
+    LinkLog linkLog;
+
+    // Switches the link log as section "LinkLog" of vkm.ini says (on when
+    // the key is missing).
+    void loadLinkLogSetting();
+    // Switches it and writes the choice to vkm.ini. Throws FileError.
+    void setLinkLogEnabled(bool on);
+    // "COM1 /dev/ttyS0": the port field of the link log.
+    QString portName() const;
 
     // Reads vkm.ini again and section "Dtrans" into `dtrans`, then gives the
     // port its number and speed and the protocol its LinkAddress. Section

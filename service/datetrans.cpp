@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -59,141 +61,9 @@ TDateTrans::TDateTrans(AppContext& ctx, LinkSession& session, QWidget* parent)
     setWindowTitle(QStringLiteral("Настройка ВКМ"));
 
     PageControl1 = named(new QTabWidget, "PageControl1");
-
-    // Page "Работа с байтом"
-    auto* page1 = named(new QWidget, "TabSheet1");
-    {
-        auto* write = new QGroupBox(QStringLiteral("Запись"));
-        auto* wf = new QFormLayout(write);
-        SetAdrBtn = named(new QPushButton(QStringLiteral("Записать")), "SetAdrBtn");
-        AdrOut = named(new QLineEdit(QStringLiteral("$1008")), "AdrOut");
-        ByteOut = named(new QLineEdit(QStringLiteral("0301")), "ByteOut");
-        ByteOutBin = named(new QLineEdit, "ByteOutBin");
-        ByteOutBin->setReadOnly(true);
-        wf->addRow(SetAdrBtn);
-        wf->addRow(QStringLiteral("Адрес"), AdrOut);
-        wf->addRow(QStringLiteral("Байт (hex)"), ByteOut);
-        wf->addRow(QStringLiteral("Байт (bin)"), ByteOutBin);
-
-        auto* read = new QGroupBox(QStringLiteral("Чтение"));
-        auto* rf = new QFormLayout(read);
-        SpeedButton4 = named(new QPushButton(QStringLiteral("Прочитать")), "SpeedButton4");
-        AdrIn = named(new QLineEdit(QStringLiteral("$1022")), "AdrIn");
-        ByteIn = named(new QLineEdit, "ByteIn");
-        ByteInBin = named(new QLineEdit, "ByteInBin");
-        ByteInBin->setReadOnly(true);
-        rf->addRow(SpeedButton4);
-        rf->addRow(QStringLiteral("Адрес"), AdrIn);
-        rf->addRow(QStringLiteral("Байт (hex)"), ByteIn);
-        rf->addRow(QStringLiteral("Байт (bin)"), ByteInBin);
-
-        auto* spaces = named(new QGroupBox(QStringLiteral("Память")), "RadioGroupBox");
-        auto* sg = new QGridLayout(spaces);
-        RadioGroup1 = new QButtonGroup(this);
-        RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-        const char* names[] = {"Data", "Code", "Memory", "EEPROM", "ACP"};
-        for (int i = 0; i < 5; ++i) {
-            auto* b = new QRadioButton(QLatin1String(names[i]));
-            b->setObjectName(QStringLiteral("Space%1").arg(i));
-            RadioGroup1->addButton(b, i);
-            sg->addWidget(b, i % 2, i / 2); // three columns
-        }
-        RadioGroup1->button(SpaceMemory)->setChecked(true);
-
-        auto* l = new QGridLayout(page1);
-        l->addWidget(write, 0, 0);
-        l->addWidget(read, 0, 1);
-        l->addWidget(spaces, 1, 0, 1, 2);
-    }
-    PageControl1->addTab(page1, QStringLiteral("Работа с байтом"));
-
-    // Page "Пульт"
-    auto* page2 = named(new QWidget, "TabSheet2");
-    {
-        PanelWeight = named(new QLineEdit(QStringLiteral("0")), "PanelWeight");
-        PanelReach = named(new QLineEdit(QStringLiteral("0")), "PanelReach");
-        PanelSumWeight = named(new QLineEdit(QStringLiteral("0")), "PanelSumWeight");
-        PanelTare = named(new QLineEdit(QStringLiteral("0")), "PanelTare");
-        PanelTare->setReadOnly(true); // shows the controller's reply
-        PanelMinute = wholeNumber("PanelMinute");
-        PanelHour = wholeNumber("PanelHour");
-        PanelDay = wholeNumber("PanelDay");
-        PanelMonth = wholeNumber("PanelMonth");
-        PanelYear = wholeNumber("PanelYear");
-        PanelHoursRun = wholeNumber("PanelHoursRun");
-        PanelTonsRun = wholeNumber("PanelTonsRun");
-        PanelAlarm = wholeNumber("PanelAlarm");
-        CheckCycle = named(new QCheckBox(QStringLiteral("Цикл")), "CheckCycle");
-        BitBtn1 = named(new QPushButton(QStringLiteral("Start")), "BitBtn1");
-
-        auto* left = new QFormLayout;
-        left->addRow(QStringLiteral("Вес"), PanelWeight);
-        left->addRow(QStringLiteral("Вылет"), PanelReach);
-        left->addRow(QStringLiteral("Сумм вес"), PanelSumWeight);
-        left->addRow(QStringLiteral("Тара"), PanelTare);
-        left->addRow(QStringLiteral("Наработка Ч"), PanelHoursRun);
-        left->addRow(QStringLiteral("Наработка Т"), PanelTonsRun);
-        auto* right = new QFormLayout;
-        right->addRow(QStringLiteral("Минута"), PanelMinute);
-        right->addRow(QStringLiteral("Час"), PanelHour);
-        right->addRow(QStringLiteral("День"), PanelDay);
-        right->addRow(QStringLiteral("Месяц"), PanelMonth);
-        right->addRow(QStringLiteral("Год"), PanelYear);
-        right->addRow(QStringLiteral("Авария"), PanelAlarm);
-        auto* buttons = new QVBoxLayout;
-        buttons->addWidget(CheckCycle);
-        buttons->addWidget(BitBtn1);
-        buttons->addStretch();
-        auto* l = new QHBoxLayout(page2);
-        l->addLayout(left);
-        l->addLayout(right);
-        l->addLayout(buttons);
-        l->setAlignment(left, Qt::AlignTop);
-        l->setAlignment(right, Qt::AlignTop);
-    }
-    PageControl1->addTab(page2, QStringLiteral("Пульт"));
-
-    // Page "Тест"
-    auto* page3 = named(new QWidget, "TabSheet3");
-    {
-        BitBtn2 = named(new QPushButton(QStringLiteral("Выкл. матем.")), "BitBtn2");
-        BitBtn4 = named(new QPushButton(QStringLiteral("Вкл. матем.")), "BitBtn4");
-        auto* row = new QHBoxLayout;
-        row->addWidget(BitBtn2);
-        row->addWidget(BitBtn4);
-        row->addStretch();
-        auto* l = new QVBoxLayout(page3);
-        l->addLayout(row);
-        l->addStretch();
-    }
-    PageControl1->addTab(page3, QStringLiteral("Тест"));
-
-    Memo2 = named(new QPlainTextEdit, "Memo2");
-    Memo3 = named(new QPlainTextEdit, "Memo3");
-    Memo1 = named(new QPlainTextEdit, "Memo1");
-    Memo1->setReadOnly(true);
-    auto* panes = new QGridLayout;
-    panes->addWidget(new QLabel(QStringLiteral("Передача")), 0, 0);
-    panes->addWidget(new QLabel(QStringLiteral("Приём")), 0, 1);
-    panes->addWidget(new QLabel(QStringLiteral("Информация")), 0, 2);
-    panes->addWidget(Memo2, 1, 0);
-    panes->addWidget(Memo3, 1, 1);
-    panes->addWidget(Memo1, 1, 2);
-
-    TimeWait = named(new QSpinBox, "TimeWait");
-    TimeWait->setRange(0, 1000000);
-    TimeWait->setValue(10);
-    AdrConEdit = named(new QSpinBox, "AdrConEdit");
-    AdrConEdit->setRange(0, 255);
-    AdrConEdit->setValue(1);
-    AdrConEdit->setVisible(false); // "Adr:" is never shown
-    ExitButton = named(new QPushButton(QStringLiteral("Выход")), "ExitButton");
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("TimeWait")));
-    bar->addWidget(TimeWait);
-    bar->addWidget(AdrConEdit);
-    bar->addStretch();
-    bar->addWidget(ExitButton);
+    PageControl1->addTab(buildBytePage(), QStringLiteral("Работа с байтом"));
+    PageControl1->addTab(buildPanelPage(), QStringLiteral("Пульт"));
+    PageControl1->addTab(buildTestPage(), QStringLiteral("Тест"));
 
     auto* status = named(new QStatusBar, "StatusBar1");
     status->showMessage(QStringLiteral("Терминальная программа для ВКМ"));
@@ -201,10 +71,11 @@ TDateTrans::TDateTrans(AppContext& ctx, LinkSession& session, QWidget* parent)
 
     auto* main = new QVBoxLayout(this);
     main->addWidget(PageControl1);
-    main->addLayout(panes, 1);
-    main->addLayout(bar);
+    main->addLayout(buildPanes(), 1);
+    main->addLayout(buildStatistics());
+    main->addLayout(buildBar());
     main->addWidget(status);
-    resize(720, 520);
+    resize(900, 600);
 
     // Enter in a field sends nothing: a write or a panel frame goes out
     // only when its own button is clicked.
@@ -220,10 +91,187 @@ TDateTrans::TDateTrans(AppContext& ctx, LinkSession& session, QWidget* parent)
     connect(ByteIn, &QLineEdit::textChanged, this, &TDateTrans::ByteInChange);
     connect(AdrConEdit, &QSpinBox::valueChanged, this, &TDateTrans::AdrConEditChange);
     connect(&session_.log, &InfoLog::changed, this, &TDateTrans::Memo1Change);
+    connect(&session_.protocol, &Protocol::exchanged, this, &TDateTrans::trafficChange);
+    connect(&session_.protocol, &Protocol::requestEnded, this, [this] { showStatistics(); });
+    connect(SaveLogButton, &QPushButton::clicked, this, [this] { guarded(ctx_.prompts, [this] { saveLog(); }); });
+    connect(ResetStatsButton, &QPushButton::clicked, this, &TDateTrans::resetStatistics);
     connect(ExitButton, &QPushButton::clicked, this, &TDateTrans::close);
 
     ByteOutChange();
     loadFields();
+}
+
+QWidget* TDateTrans::buildBytePage()
+{
+    auto* page = named(new QWidget, "TabSheet1");
+    auto* write = new QGroupBox(QStringLiteral("Запись"));
+    auto* wf = new QFormLayout(write);
+    SetAdrBtn = named(new QPushButton(QStringLiteral("Записать")), "SetAdrBtn");
+    AdrOut = named(new QLineEdit(QStringLiteral("$1008")), "AdrOut");
+    ByteOut = named(new QLineEdit(QStringLiteral("0301")), "ByteOut");
+    ByteOutBin = named(new QLineEdit, "ByteOutBin");
+    ByteOutBin->setReadOnly(true);
+    wf->addRow(SetAdrBtn);
+    wf->addRow(QStringLiteral("Адрес"), AdrOut);
+    wf->addRow(QStringLiteral("Байт (hex)"), ByteOut);
+    wf->addRow(QStringLiteral("Байт (bin)"), ByteOutBin);
+
+    auto* read = new QGroupBox(QStringLiteral("Чтение"));
+    auto* rf = new QFormLayout(read);
+    SpeedButton4 = named(new QPushButton(QStringLiteral("Прочитать")), "SpeedButton4");
+    AdrIn = named(new QLineEdit(QStringLiteral("$1022")), "AdrIn");
+    ByteIn = named(new QLineEdit, "ByteIn");
+    ByteInBin = named(new QLineEdit, "ByteInBin");
+    ByteInBin->setReadOnly(true);
+    rf->addRow(SpeedButton4);
+    rf->addRow(QStringLiteral("Адрес"), AdrIn);
+    rf->addRow(QStringLiteral("Байт (hex)"), ByteIn);
+    rf->addRow(QStringLiteral("Байт (bin)"), ByteInBin);
+
+    auto* spaces = named(new QGroupBox(QStringLiteral("Память")), "RadioGroupBox");
+    auto* sg = new QGridLayout(spaces);
+    RadioGroup1 = new QButtonGroup(this);
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    const char* names[] = {"Data", "Code", "Memory", "EEPROM", "ACP"};
+    for (int i = 0; i < 5; ++i) {
+        auto* b = new QRadioButton(QLatin1String(names[i]));
+        b->setObjectName(QStringLiteral("Space%1").arg(i));
+        RadioGroup1->addButton(b, i);
+        sg->addWidget(b, i % 2, i / 2); // three columns
+    }
+    RadioGroup1->button(SpaceMemory)->setChecked(true);
+
+    auto* l = new QGridLayout(page);
+    l->addWidget(write, 0, 0);
+    l->addWidget(read, 0, 1);
+    l->addWidget(spaces, 1, 0, 1, 2);
+    return page;
+}
+
+QWidget* TDateTrans::buildPanelPage()
+{
+    auto* page = named(new QWidget, "TabSheet2");
+    PanelWeight = named(new QLineEdit(QStringLiteral("0")), "PanelWeight");
+    PanelReach = named(new QLineEdit(QStringLiteral("0")), "PanelReach");
+    PanelSumWeight = named(new QLineEdit(QStringLiteral("0")), "PanelSumWeight");
+    PanelTare = named(new QLineEdit(QStringLiteral("0")), "PanelTare");
+    PanelTare->setReadOnly(true); // shows the controller's reply
+    PanelMinute = wholeNumber("PanelMinute");
+    PanelHour = wholeNumber("PanelHour");
+    PanelDay = wholeNumber("PanelDay");
+    PanelMonth = wholeNumber("PanelMonth");
+    PanelYear = wholeNumber("PanelYear");
+    PanelHoursRun = wholeNumber("PanelHoursRun");
+    PanelTonsRun = wholeNumber("PanelTonsRun");
+    PanelAlarm = wholeNumber("PanelAlarm");
+    CheckCycle = named(new QCheckBox(QStringLiteral("Цикл")), "CheckCycle");
+    BitBtn1 = named(new QPushButton(QStringLiteral("Start")), "BitBtn1");
+
+    auto* left = new QFormLayout;
+    left->addRow(QStringLiteral("Вес"), PanelWeight);
+    left->addRow(QStringLiteral("Вылет"), PanelReach);
+    left->addRow(QStringLiteral("Сумм вес"), PanelSumWeight);
+    left->addRow(QStringLiteral("Тара"), PanelTare);
+    left->addRow(QStringLiteral("Наработка Ч"), PanelHoursRun);
+    left->addRow(QStringLiteral("Наработка Т"), PanelTonsRun);
+    auto* right = new QFormLayout;
+    right->addRow(QStringLiteral("Минута"), PanelMinute);
+    right->addRow(QStringLiteral("Час"), PanelHour);
+    right->addRow(QStringLiteral("День"), PanelDay);
+    right->addRow(QStringLiteral("Месяц"), PanelMonth);
+    right->addRow(QStringLiteral("Год"), PanelYear);
+    right->addRow(QStringLiteral("Авария"), PanelAlarm);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(CheckCycle);
+    buttons->addWidget(BitBtn1);
+    buttons->addStretch();
+    auto* l = new QHBoxLayout(page);
+    l->addLayout(left);
+    l->addLayout(right);
+    l->addLayout(buttons);
+    l->setAlignment(left, Qt::AlignTop);
+    l->setAlignment(right, Qt::AlignTop);
+    return page;
+}
+
+QWidget* TDateTrans::buildTestPage()
+{
+    auto* page = named(new QWidget, "TabSheet3");
+    BitBtn2 = named(new QPushButton(QStringLiteral("Выкл. матем.")), "BitBtn2");
+    BitBtn4 = named(new QPushButton(QStringLiteral("Вкл. матем.")), "BitBtn4");
+    auto* row = new QHBoxLayout;
+    row->addWidget(BitBtn2);
+    row->addWidget(BitBtn4);
+    row->addStretch();
+    auto* l = new QVBoxLayout(page);
+    l->addLayout(row);
+    l->addStretch();
+    return page;
+}
+
+QLayout* TDateTrans::buildPanes()
+{
+    // "Передача" and "Приём" show the frames of every attempt, one a line,
+    // in fixed-width hex; "Информация" the protocol log.
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const auto pane = [&](const char* name, bool frames) {
+        auto* p = named(new QPlainTextEdit, name);
+        p->setReadOnly(true);
+        if (frames) {
+            p->setFont(fixed);
+            p->setLineWrapMode(QPlainTextEdit::NoWrap);
+            p->setMaximumBlockCount(kTrafficLines);
+        }
+        return p;
+    };
+    Memo2 = pane("Memo2", true);
+    Memo3 = pane("Memo3", true);
+    Memo1 = pane("Memo1", false);
+    SaveLogButton = named(new QPushButton(QStringLiteral("Сохранить...")), "SaveLogButton");
+
+    auto* panes = new QGridLayout;
+    panes->addWidget(new QLabel(QStringLiteral("Передача")), 0, 0);
+    panes->addWidget(new QLabel(QStringLiteral("Приём")), 0, 1);
+    panes->addWidget(new QLabel(QStringLiteral("Информация")), 0, 2);
+    panes->addWidget(Memo2, 1, 0);
+    panes->addWidget(Memo3, 1, 1);
+    panes->addWidget(Memo1, 1, 2);
+    panes->addWidget(SaveLogButton, 2, 2, Qt::AlignRight);
+    panes->setColumnStretch(0, 3);
+    panes->setColumnStretch(1, 3);
+    panes->setColumnStretch(2, 2);
+    return panes;
+}
+
+QLayout* TDateTrans::buildStatistics()
+{
+    TrafficStats = named(new QLabel, "TrafficStats");
+    TrafficStats->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ResetStatsButton = named(new QPushButton(QStringLiteral("Сбросить")), "ResetStatsButton");
+    auto* row = new QHBoxLayout;
+    row->addWidget(TrafficStats, 1);
+    row->addWidget(ResetStatsButton);
+    showStatistics();
+    return row;
+}
+
+QLayout* TDateTrans::buildBar()
+{
+    TimeWait = named(new QSpinBox, "TimeWait");
+    TimeWait->setRange(0, 1000000);
+    TimeWait->setValue(10);
+    AdrConEdit = named(new QSpinBox, "AdrConEdit");
+    AdrConEdit->setRange(0, 255);
+    AdrConEdit->setValue(1);
+    AdrConEdit->setVisible(false); // "Adr:" is never shown
+    ExitButton = named(new QPushButton(QStringLiteral("Выход")), "ExitButton");
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("TimeWait")));
+    bar->addWidget(TimeWait);
+    bar->addWidget(AdrConEdit);
+    bar->addStretch();
+    bar->addWidget(ExitButton);
+    return bar;
 }
 
 void TDateTrans::loadFields()
@@ -274,6 +322,9 @@ void TDateTrans::showEvent(QShowEvent* e)
     });
     if (logDirty_)
         Memo1Change();
+    if (trafficDirty_)
+        showTraffic();
+    showStatistics();
 }
 
 void TDateTrans::done(int r)
@@ -363,6 +414,82 @@ void TDateTrans::Memo1Change()
         Memo1->setPlainText(lines.join(QLatin1Char('\n')));
     shownLines_ = int(lines.size());
     logDirty_ = false;
+    scrollToEnd(Memo1);
+}
+
+void TDateTrans::scrollToEnd(QPlainTextEdit* pane)
+{
+    QScrollBar* bar = pane->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void TDateTrans::trafficChange(const ExchangeRecord& r)
+{
+    // Kept while hidden too, so that the terminal opened after a failed
+    // transfer shows its frames.
+    const QString sent = requestLine(r);
+    const QString received = replyLine(r);
+    sentLines_.push_back(sent);
+    receivedLines_.push_back(received);
+    while (sentLines_.size() > size_t(kTrafficLines)) {
+        sentLines_.pop_front();
+        receivedLines_.pop_front();
+    }
+    if (!isVisible() || trafficDirty_) {
+        trafficDirty_ = true;
+        return;
+    }
+    Memo2->appendPlainText(sent);
+    Memo3->appendPlainText(received);
+    scrollToEnd(Memo2);
+    scrollToEnd(Memo3);
+    showStatistics();
+}
+
+void TDateTrans::showTraffic()
+{
+    const auto joined = [](const std::deque<QString>& lines) {
+        QStringList l(lines.begin(), lines.end());
+        return l.join(QLatin1Char('\n'));
+    };
+    Memo2->setPlainText(joined(sentLines_));
+    Memo3->setPlainText(joined(receivedLines_));
+    scrollToEnd(Memo2);
+    scrollToEnd(Memo3);
+    trafficDirty_ = false;
+}
+
+void TDateTrans::showStatistics()
+{
+    if (!TrafficStats || (!isVisible() && !TrafficStats->text().isEmpty()))
+        return;
+    const TrafficStatistics& s = session_.stats;
+    const QLocale l;
+    TrafficStats->setText(QStringLiteral("Запросов: %1   неудачных попыток: %2   неудачных запросов: %3   "
+                                         "время ответа: среднее %4 мс, наибольшее %5 мс")
+                              .arg(s.requests())
+                              .arg(s.failedAttempts())
+                              .arg(s.failedRequests())
+                              .arg(l.toString(s.meanReplyMs(), 'f', 1))
+                              .arg(s.longestReplyMs()));
+}
+
+void TDateTrans::resetStatistics()
+{
+    session_.stats.reset();
+    showStatistics();
+}
+
+void TDateTrans::saveLog()
+{
+    const auto name = ctx_.prompts.saveFileName(QStringLiteral("Text Files (*.txt);;All Files (*)"),
+                                                QStringLiteral("txt"), QStringLiteral("vkm-log.txt"));
+    if (!name)
+        return;
+    QString text = Memo1->toPlainText();
+    if (!text.isEmpty())
+        text += QLatin1Char('\n');
+    writeFileAtomically(*name, text.toUtf8());
 }
 
 PanelValues TDateTrans::panelValues() const

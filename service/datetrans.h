@@ -1,17 +1,21 @@
 #pragma once
 // The service terminal "Настройка ВКМ": single word reads and byte writes in
 // any memory space, the remote panel frame once or in a cycle, the
-// controller's calculations off and on, and the information log of every
-// exchange. Created once at start-up; hiding it keeps the link usable.
+// controller's calculations off and on, the information log of every
+// exchange, the frames of the line in hex and its statistics. Created once
+// at start-up; hiding it keeps the link usable.
 
 #include "link/panel.h"
 
 #include <QDialog>
 
+#include <deque>
 #include <functional>
 
 class QButtonGroup;
 class QCheckBox;
+class QLabel;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -22,6 +26,7 @@ namespace vkm {
 
 struct AppContext;
 class LinkSession;
+struct ExchangeRecord;
 
 class TDateTrans : public QDialog {
     Q_OBJECT
@@ -50,12 +55,31 @@ public:
     PanelValues panelValues() const;
 
     static constexpr int kPanelPauseMs = 5 * 55;
+    // Frames kept in "Передача" and "Приём", each.
+    static constexpr int kTrafficLines = 500;
+
+    // "Сохранить...": the lines of "Информация" to a text file. Throws FileError.
+    void saveLog();
+    // "Сбросить": the statistics of the line start again.
+    void resetStatistics();
 
 protected:
     void showEvent(QShowEvent* e) override;
     void done(int r) override;
 
 private:
+    QWidget* buildBytePage();
+    QWidget* buildPanelPage();
+    QWidget* buildTestPage();
+    QLayout* buildPanes();
+    QLayout* buildStatistics();
+    QLayout* buildBar();
+
+    void trafficChange(const ExchangeRecord& r);
+    void showTraffic();
+    void showStatistics();
+    static void scrollToEnd(QPlainTextEdit* pane);
+
     // Runs one of the four byte-level operations under TerminalBusy.
     void byteOperation(const std::function<void()>& body);
     void readFunction(uint8_t space);
@@ -68,6 +92,9 @@ private:
     int addressFound_ = 1; // "Adr:" as a panel cycle found it
     bool logDirty_ = true;
     int shownLines_ = 0;   // log lines in the "Информация" pane
+    std::deque<QString> sentLines_;     // "Передача", newest last
+    std::deque<QString> receivedLines_; // "Приём", newest last
+    bool trafficDirty_ = false;         // the panes lag behind while hidden
 
     QTabWidget* PageControl1;
     QLineEdit* AdrOut;
@@ -101,6 +128,9 @@ private:
     QPlainTextEdit* Memo2; // "Передача"
     QPlainTextEdit* Memo3; // "Приём"
     QPlainTextEdit* Memo1; // "Информация"
+    QPushButton* SaveLogButton;
+    QLabel* TrafficStats = nullptr;
+    QPushButton* ResetStatsButton;
     QSpinBox* TimeWait;
     QSpinBox* AdrConEdit;
     QPushButton* ExitButton;

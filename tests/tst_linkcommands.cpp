@@ -156,6 +156,44 @@ private slots:
         QVERIFY2(r.err.contains("0x64") && r.err.contains("no reply"), qPrintable(r.err));
     }
 
+    // --log FILE: one line per attempt, failures named; a log that cannot
+    // be written is given up with one line on stderr and the command goes on.
+    void logFile()
+    {
+        SimFixture sim;
+        QVERIFY(sim.start());
+        const QString log = dir.filePath("vkmtool-link.log");
+        QVERIFY(sim.fault("short:2,cmd=6,count=1"));
+        Run r = vkmtool({"--port", sim.ptyPath(), "--log", log, "peek", "0x1022", "2"});
+        QCOMPARE(r.status, 0);
+        QVERIFY(sim.fault("noreply,cmd=1"));
+        QCOMPARE(vkmtool({"--port", sim.ptyPath(), "--log", log, "poke", "100", "1", "3"}).status, 1);
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringList fields;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (!line.isEmpty())
+                fields << QString::fromUtf8(line).section('\t', 1); // without the time
+        QCOMPARE(fields.size(), 5);
+        QCOMPARE(fields[0], sim.ptyPath() + "\t1\t06 22 10 00 02 C5\t06 52  short: 2 of 4\t1\t" + fields[0].section('\t', 5));
+        QCOMPARE(fields[1].section('\t', 3, 3), QStringLiteral("06 52 53 54"));
+        QCOMPARE(fields[1].section('\t', 4, 4), QStringLiteral("2"));
+        for (int i = 2; i < 5; ++i) {
+            QCOMPARE(fields[i].section('\t', 2, 2), QStringLiteral("01 64 00 00 01 03 96"));
+            QCOMPARE(fields[i].section('\t', 3, 4), QStringLiteral("no reply\t%1").arg(i - 1));
+        }
+
+        QFile blocker(dir.filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        sim.clearFaults();
+        r = vkmtool({"--port", sim.ptyPath(), "--log", dir.filePath("blocker/link.log"), "peek", "0x1022", "2"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out.trimmed(), QString::number(0x52 + 256 * 0x53));
+        QCOMPARE(r.err.count("vkmtool: link log off: "), 1);
+        QCOMPARE(vkmtool({"--port", sim.ptyPath(), "--log"}).status, 2);
+    }
+
     void dumpFlashArgumentsAreStatus2_data()
     {
         QTest::addColumn<QStringList>("args");

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "link/flashdump.h"
 #include "link/infolog.h"
+#include "link/linklog.h"
 #include "link/protocol.h"
 #include "link/qserial.h"
 #include "link/setspeed.h"
@@ -22,10 +23,12 @@ using namespace vkm;
 
 const char* kLinkUsage =
     "Controller commands (options before the command; numbers decimal or 0x-hex):\n"
-    "  --port DEVICE [--baud N] [--address A] COMMAND ...\n"
+    "  --port DEVICE [--baud N] [--address A] [--log FILE] COMMAND ...\n"
     "      --port      the serial device (required), e.g. /dev/ttyUSB0\n"
     "      --baud      line speed (9600)\n"
     "      --address   controller address byte, 0 for none (1)\n"
+    "      --log       append every exchange to FILE, one line each (the\n"
+    "                  configurator's link log format, rotated at 1 MB)\n"
     "  read-image OUT               read the 2048-byte EEPROM image into OUT\n"
     "  read BASE OUT                read the controller's settings over BASE into OUT\n"
     "  write SETTINGS [--verify]    write SETTINGS to the controller; --verify reads it back\n"
@@ -56,7 +59,8 @@ QStringList takeLinkOptions(const QStringList& args, LinkOptions& opts)
     int i = 0;
     while (i < args.size() && args[i].startsWith(QLatin1String("--"))) {
         const QString& o = args[i];
-        if (o != QLatin1String("--port") && o != QLatin1String("--baud") && o != QLatin1String("--address"))
+        if (o != QLatin1String("--port") && o != QLatin1String("--baud") && o != QLatin1String("--address")
+            && o != QLatin1String("--log"))
             break;
         if (i + 1 >= args.size())
             throw inputError(QStringLiteral("%1 needs a value").arg(o));
@@ -65,6 +69,10 @@ QStringList takeLinkOptions(const QStringList& args, LinkOptions& opts)
             if (v.isEmpty())
                 throw inputError(QStringLiteral("--port needs a device"));
             opts.port = v;
+        } else if (o == QLatin1String("--log")) {
+            if (v.isEmpty())
+                throw inputError(QStringLiteral("--log needs a file"));
+            opts.logFile = v;
         } else if (o == QLatin1String("--baud")) {
             opts.baud = static_cast<int>(parseNumber(v, 1, 100000000, "--baud"));
         } else {
@@ -83,11 +91,21 @@ struct Link {
     QtSerialLink port;
     InfoLog log;
     Protocol protocol{port, log};
+    LinkLog linkLog{protocol, &log};
 
     explicit Link(const LinkOptions& o)
     {
         if (o.port.isEmpty())
             throw inputError(QStringLiteral("controller commands need --port DEVICE"));
+        if (!o.logFile.isEmpty()) {
+            linkLog.setPath(o.logFile);
+            linkLog.setPortName([device = o.port] { return device; });
+            linkLog.setEnabled(true);
+            // The command goes on without its log.
+            QObject::connect(&linkLog, &LinkLog::turnedOff, [](const QString& why) {
+                std::fprintf(stderr, "vkmtool: link log off: %s\n", qPrintable(why));
+            });
+        }
         port.setDevice(o.port);
         port.setBaud(o.baud);
         protocol.LinkAddress = static_cast<uint8_t>(o.address);

@@ -14,10 +14,11 @@ struct LinkOptions {
     QString port;          // --port DEVICE (required by every controller command)
     int baud = 9600;       // --baud N
     int address = 1;       // --address A (0: no address byte)
+    QString logFile;       // --log FILE: every exchange, one line each
     bool given = false;    // any of them was given
 };
 
-// Takes the leading --port/--baud/--address options off `args` into `opts`;
+// Takes the leading --port/--baud/--address/--log options off `args` into `opts`;
 // throws ToolError (status 2) on a bad or incomplete option.
 QStringList takeLinkOptions(const QStringList& args, LinkOptions& opts);
 
