@@ -37,7 +37,7 @@ QStringList fileLines(const QString& path)
 
 QStringList paneLines(QWidget& w, const char* name)
 {
-    return named<QPlainTextEdit>(w, name)->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return child<QPlainTextEdit>(w, name)->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // The pane line without its time ("18:20:01.123  "), which must be there.
@@ -90,7 +90,7 @@ private slots:
     }
     void cleanup()
     {
-        QVERIFY2(rig->prompts.unexpected.isEmpty(), qPrintable(rig->prompts.unexpected.join('|')));
+        VKM_VERIFY_NO_UNEXPECTED_BOX(rig->prompts);
         rig.reset();
     }
 
@@ -106,9 +106,9 @@ private slots:
         QVERIFY(rig->sim.fault("short:2,cmd=6,req=2,count=1"));
         QVERIFY(rig->sim.fault("badsum,cmd=6,req=3,count=1"));
         click(dlg, "SpeedButton4");
-        QCOMPARE(named<QLineEdit>(dlg, "ByteIn")->text(), QStringLiteral("Error"));
+        QCOMPARE(child<QLineEdit>(dlg, "ByteIn")->text(), QStringLiteral("Error"));
         click(dlg, "SpeedButton4");
-        const QString word = named<QLineEdit>(dlg, "ByteIn")->text();
+        const QString word = child<QLineEdit>(dlg, "ByteIn")->text();
         QVERIFY(word != QStringLiteral("Error"));
 
         const QString request = QStringLiteral("01 06 22 10 00 02 C5"); // the worked example
@@ -131,7 +131,7 @@ private slots:
                  qPrintable(received[3]));
         grab(dlg, "terminal-traffic");
         for (const char* pane : {"Memo1", "Memo2", "Memo3"})
-            QVERIFY2(named<QPlainTextEdit>(dlg, pane)->isReadOnly(), pane);
+            QVERIFY2(child<QPlainTextEdit>(dlg, pane)->isReadOnly(), pane);
 
         // Two requests, three failed attempts, one failed request; reply
         // times count the complete replies (the wrong sum and the last).
@@ -140,13 +140,13 @@ private slots:
         QCOMPARE(s.failedAttempts(), 3L);
         QCOMPARE(s.failedRequests(), 1L);
         QVERIFY(s.longestReplyMs() >= 0 && s.meanReplyMs() <= double(s.longestReplyMs()));
-        const QString stats = named<QLabel>(dlg, "TrafficStats")->text();
+        const QString stats = child<QLabel>(dlg, "TrafficStats")->text();
         QVERIFY2(stats.startsWith(QStringLiteral("Запросов: 2   неудачных попыток: 3   неудачных запросов: 1   "
                                                  "время ответа: среднее ")),
                  qPrintable(stats));
         QVERIFY2(stats.contains(QStringLiteral(" мс, наибольшее %1 мс").arg(s.longestReplyMs())), qPrintable(stats));
         click(dlg, "ResetStatsButton");
-        QCOMPARE(named<QLabel>(dlg, "TrafficStats")->text(),
+        QCOMPARE(child<QLabel>(dlg, "TrafficStats")->text(),
                  QStringLiteral("Запросов: 0   неудачных попыток: 0   неудачных запросов: 0   "
                                 "время ответа: среднее %1 мс, наибольшее 0 мс")
                      .arg(QLocale().toString(0.0, 'f', 1)));
@@ -215,8 +215,8 @@ private slots:
         QCOMPARE(untimed(rx.first()), QStringLiteral("04 15 00  short: 3 of 4")); // frame 21
         QCOMPARE(untimed(rx.last()), QStringLiteral("04 08 00  short: 3 of 4"));  // frame 520
         QCOMPARE(paneLines(dlg, "Memo2").size(), TDateTrans::kTrafficLines);
-        QVERIFY(atEnd(named<QPlainTextEdit>(dlg, "Memo2")));
-        QVERIFY(atEnd(named<QPlainTextEdit>(dlg, "Memo3")));
+        QVERIFY(atEnd(child<QPlainTextEdit>(dlg, "Memo2")));
+        QVERIFY(atEnd(child<QPlainTextEdit>(dlg, "Memo3")));
 
         dlg.hide();
         for (int n = 521; n <= 530; ++n)
@@ -224,7 +224,7 @@ private slots:
         dlg.show();
         QCOMPARE(untimed(paneLines(dlg, "Memo3").last()), QStringLiteral("04 12 00  short: 3 of 4")); // 530
         QCOMPARE(paneLines(dlg, "Memo3").size(), TDateTrans::kTrafficLines);
-        QVERIFY(atEnd(named<QPlainTextEdit>(dlg, "Memo3")));
+        QVERIFY(atEnd(child<QPlainTextEdit>(dlg, "Memo3")));
         dlg.reject();
     }
 
@@ -234,7 +234,7 @@ private slots:
     {
         TDateTrans dlg(*rig->ctx, *rig->link);
         dlg.show();
-        auto* memo = named<QPlainTextEdit>(dlg, "Memo1");
+        auto* memo = child<QPlainTextEdit>(dlg, "Memo1");
         for (int n = 1; n <= 90; ++n)
             rig->link->log.add(QStringLiteral("line %1").arg(n));
         QVERIFY(atEnd(memo));
@@ -328,7 +328,7 @@ private slots:
 
         TFormSetup setup(*rig->ctx, *rig->link);
         setup.show();
-        auto* box = named<QCheckBox>(setup, "LinkLogBox");
+        auto* box = child<QCheckBox>(setup, "LinkLogBox");
         QVERIFY(box->isChecked());
         box->click();
         QVERIFY(!rig->link->linkLog.enabled());
@@ -365,8 +365,8 @@ private slots:
         TFormACP dlg(*rig->ctx);
         explainLiveErrors(&dlg, rig->protocol());
         dlg.show();
-        named<QComboBox>(dlg, "ComboBox1")->setCurrentIndex(2);
-        auto* field = named<QLineEdit>(dlg, "Edit1");
+        child<QComboBox>(dlg, "ComboBox1")->setCurrentIndex(2);
+        auto* field = child<QLineEdit>(dlg, "Edit1");
         if (fault.isEmpty())
             rig->link->port.close();
         else
@@ -385,17 +385,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    int rc = 0;
-    for (const char* name : {"C", "ru_RU"}) {
-        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
-        qInfo("locale %s", name);
-        TstTraffic t;
-        rc |= QTest::qExec(&t, argc, argv);
-    }
-    return rc;
-}
+int main(int argc, char** argv) { return runInTwoLocales<TstTraffic>(argc, argv, "C"); }
 
 #include "tst_traffic.moc"
