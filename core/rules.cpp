@@ -1,5 +1,7 @@
 #include "rules.h"
 
+#include "image.h"
+
 #include <QLocale>
 
 #include <cfenv>
@@ -48,10 +50,24 @@ int32_t scaleDecimal(double value, int factor)
     return roundHalfEven(scaled);
 }
 
+namespace {
+
+// The user's locale, reading numbers without group separators: "1,500" under
+// a point locale and "1 000" under ru_RU are not numbers, where the locale
+// alone would read them as 1500 and 1000.
+QLocale numberLocale()
+{
+    QLocale loc;
+    loc.setNumberOptions(loc.numberOptions() | QLocale::RejectGroupSeparator);
+    return loc;
+}
+
+} // namespace
+
 std::optional<double> parseDecimal(const QString& text)
 {
     bool ok = false;
-    const double v = QLocale().toDouble(text.trimmed(), &ok);
+    const double v = numberLocale().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
@@ -60,10 +76,28 @@ std::optional<double> parseDecimal(const QString& text)
 std::optional<int> parseInteger(const QString& text)
 {
     bool ok = false;
-    const int v = QLocale().toInt(text.trimmed(), &ok);
+    const int v = numberLocale().toInt(text.trimmed(), &ok);
     if (!ok)
         return std::nullopt;
     return v;
+}
+
+InputError InputError::outOfRange(const QString& text, const QString& min, const QString& max)
+{
+    return InputError(QStringLiteral("Значение %1 вне диапазона %2..%3").arg(text, min, max));
+}
+
+int32_t carriedValue(const SettingsRecord& r, const int32_t& field, int32_t value, const QString& typed, int factor)
+{
+    if (value == field)
+        return value;
+    const auto range = imageRange(r, field);
+    if (!range || (value >= range->min && value <= range->max))
+        return value;
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    const auto shown = [&](int32_t v) { return loc.toString(double(v) / factor, 'f', QLocale::FloatingPointShortest); };
+    throw InputError::outOfRange(typed.trimmed(), shown(range->min), shown(range->max));
 }
 
 QString formatFixed2(double v)

@@ -257,8 +257,7 @@ QLayout* TDateTrans::buildStatistics()
 
 QLayout* TDateTrans::buildBar()
 {
-    TimeWait = named(new QSpinBox, "TimeWait");
-    TimeWait->setRange(0, 1000000);
+    TimeWait = numberBox("TimeWait", 0, 1000000);
     TimeWait->setValue(10);
     AdrConEdit = named(new QSpinBox, "AdrConEdit");
     AdrConEdit->setRange(0, 255);

@@ -504,15 +504,69 @@ private slots:
         };
         type("FloatEdit1", dec("0.125"));
         type("FloatEdit2", dec("0.375"));
-        child<QSpinBox>(dlg, "SpinEdit2")->setValue(70000); // larger than a word: stored as is
+        child<QSpinBox>(dlg, "SpinEdit2")->setValue(65535); // the most a word holds
         click(dlg, "OKBtn");
         QCOMPARE(Settings.ScaleOutMin[7], 12);
         QCOMPARE(Settings.ScaleOutMax[7], 38);
-        QCOMPARE(Settings.ScaleInMax[7], 70000);
+        QCOMPARE(Settings.ScaleInMax[7], 65535);
         dlg.show();
         choose(dlg, "ComboBox1", 7);
         QCOMPARE(child<QDoubleSpinBox>(dlg, "FloatEdit1")->text(), dec("0.12"));
         QCOMPARE(child<QDoubleSpinBox>(dlg, "FloatEdit2")->text(), dec("0.38"));
+    }
+
+    // A typed number the controller's word cannot hold is refused with its
+    // range, stores nothing and keeps the dialog open; one that came that way
+    // from a file passes untouched.
+    void refusesWhatTheControllerCannotHold_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed"); // '.' for the locale's separator
+        QTest::addColumn<QString>("top"); // of the range named when refused
+        QTest::newRow("analog filter") << "analog" << "SpinEdit1" << "70001" << "65535";
+        QTest::newRow("analog short level -1") << "analog" << "SpinEdit2" << "-1" << "65535";
+        QTest::newRow("analog break level 65535") << "analog" << "SpinEdit3" << "65535" << "";
+        QTest::newRow("acp code") << "acp" << "SpinEdit2" << "65536" << "65535";
+        QTest::newRow("acp real") << "acp" << "FloatEdit1" << "655.36" << "655.35";
+        QTest::newRow("acp real at the top") << "acp" << "FloatEdit2" << "655.35" << "";
+    }
+    void refusesWhatTheControllerCannotHold()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, top);
+        Settings.ChannelUse[3] = 1;
+        // out of range already, from a file: kept as long as it is not typed over
+        Settings.InputFilterMs[3] = Settings.InputShortLevel[3] = Settings.InputBreakLevel[3] = 70000;
+        Settings.ScaleInMin[3] = Settings.ScaleInMax[3] = 70000;
+        Settings.ScaleOutMin[3] = Settings.ScaleOutMax[3] = -100;
+        std::unique_ptr<QDialog> dlg;
+        if (dialog == "analog")
+            dlg = std::make_unique<TFormAnalogModule>(*rig->ctx);
+        else
+            dlg = std::make_unique<TFormACP>(*rig->ctx);
+        dlg->show();
+        choose(*dlg, "ComboBox1", 3);
+        click(*dlg, "ApplyBtn");
+        QVERIFY(rig->prompts.shown.isEmpty());
+        const SettingsRecord before = Settings;
+        auto* e = child<QAbstractSpinBox>(*dlg, box.toLatin1());
+        e->selectAll();
+        QTest::keyClicks(e, dec(typed));
+        QTest::keyClick(e, Qt::Key_Tab);
+        click(*dlg, "OKBtn");
+        if (top.isEmpty()) {
+            QVERIFY(rig->prompts.shown.isEmpty());
+            QVERIFY(!dlg->isVisible());
+            return;
+        }
+        QCOMPARE(rig->prompts.shown, QStringList{"Error: Значение " + dec(typed) + " вне диапазона 0.." + dec(top)});
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(QByteArray((const char*)Settings.bytes(), kSettingsSize),
+                 QByteArray((const char*)before.bytes(), kSettingsSize));
+        rig->prompts.clear();
     }
 
     void acpApply()
