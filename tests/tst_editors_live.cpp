@@ -7,7 +7,14 @@
 #include "editors/analogmodule.h"
 #include "editors/charactermodule.h"
 #include "editors/formula.h"
+#include "editors/curves.h"
+#include "editors/display.h"
+#include "editors/relay.h"
+#include "editors/strings.h"
+#include "editors/switchpoint.h"
+#include "editors/switsh.h"
 #include "service/acp.h"
+#include "service/cap.h"
 
 #include "core/defaults.h"
 #include "core/image.h"
@@ -875,6 +882,71 @@ private slots:
         dlg.show(); // the result keeps its text from one showing to the next
         QTEST(text(dlg, "Edit1"), "shownText");
         QVERIFY(!dlg.pollCycle().running());
+    }
+
+    // ---- Minimised and restored ------------------------------------------
+
+    // A restore after a minimise is no new showing: the chosen item and the
+    // unsaved edits stay, and live readings go on while minimised. Closing
+    // and opening again still starts from the opening state.
+    void restoreIsNoNewShowing_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        for (const char* d : {"TFormRelay", "TFormSwitsh", "TFormSwitchPoint", "TFormCurves", "TFormAnalogModule",
+                              "TFormCharacterModule", "TFormFormula", "TFormDisplay", "TFormStrings", "TFormACP",
+                              "TFormCAP"})
+            QTest::newRow(d) << QString::fromLatin1(d);
+    }
+    void restoreIsNoNewShowing()
+    {
+        QFETCH(QString, dialog);
+        Settings.ChannelUse[1] = 1;
+        AppContext& c = *rig->ctx;
+        std::unique_ptr<QDialog> dlg;
+        if (dialog == "TFormRelay") dlg = std::make_unique<TFormRelay>(c);
+        else if (dialog == "TFormSwitsh") dlg = std::make_unique<TFormSwitsh>(c);
+        else if (dialog == "TFormSwitchPoint") dlg = std::make_unique<TFormSwitchPoint>(c);
+        else if (dialog == "TFormCurves") dlg = std::make_unique<TFormCurves>(c);
+        else if (dialog == "TFormAnalogModule") dlg = std::make_unique<TFormAnalogModule>(c);
+        else if (dialog == "TFormCharacterModule") dlg = std::make_unique<TFormCharacterModule>(c);
+        else if (dialog == "TFormFormula") dlg = std::make_unique<TFormFormula>(c);
+        else if (dialog == "TFormDisplay") dlg = std::make_unique<TFormDisplay>(c);
+        else if (dialog == "TFormStrings") dlg = std::make_unique<TFormStrings>(c);
+        else if (dialog == "TFormACP") dlg = std::make_unique<TFormACP>(c);
+        else dlg = std::make_unique<TFormCAP>(c);
+        auto* live = dynamic_cast<LiveDialog*>(dlg.get());
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        // the chosen item, or for the texts an edit
+        auto* list = dlg->findChild<QComboBox*>("ComboBox1");
+        auto* edit = dialog == "TFormStrings" ? child<QLineEdit>(*dlg, "Edit1") : nullptr;
+        const auto state = [&] { return edit ? edit->text() : QString::number(list->currentIndex()); };
+        if (edit)
+            edit->setText("ABC");
+        else
+            list->setCurrentIndex(list->currentIndex() == 1 ? 0 : 1);
+        const QString chosen = state();
+        const bool polling = live && live->pollCycle().TimerAnalog.isActive();
+        if (dialog != "TFormCurves" && dialog != "TFormStrings" && dialog != "TFormDisplay" &&
+            dialog != "TFormRelay" && dialog != "TFormSwitsh" && dialog != "TFormSwitchPoint")
+            QVERIFY(polling);
+
+        dlg->setWindowState(Qt::WindowMinimized);
+        QVERIFY(dlg->isMinimized());
+        if (live)
+            QCOMPARE(live->pollCycle().TimerAnalog.isActive(), polling);
+        dlg->setWindowState(Qt::WindowNoState);
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(state(), chosen);
+        if (live)
+            QCOMPARE(live->pollCycle().TimerAnalog.isActive(), polling);
+
+        dlg->hide();
+        if (live)
+            QVERIFY(!live->pollCycle().TimerAnalog.isActive());
+        dlg->show();
+        QVERIFY(state() != chosen);
+        rig->prompts.clear();
     }
 };
 
