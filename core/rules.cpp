@@ -24,14 +24,24 @@ int32_t codeForListIndex(int index)
     return index == 0 ? 255 : index - 1;
 }
 
-int32_t roundHalfEven(double v)
+namespace {
+
+double nearestHalfEven(double v)
 {
     // nearbyint follows the current rounding mode; round-to-nearest (the
     // default, and what we set here) sends halves to the even neighbour.
     const int saved = std::fegetround();
     std::fesetround(FE_TONEAREST);
-    double r = std::nearbyint(v);
+    const double r = std::nearbyint(v);
     std::fesetround(saved);
+    return r;
+}
+
+} // namespace
+
+int32_t roundHalfEven(double v)
+{
+    double r = nearestHalfEven(v);
     if (r > std::numeric_limits<int32_t>::max())
         r = std::numeric_limits<int32_t>::max();
     if (r < std::numeric_limits<int32_t>::min())
@@ -39,15 +49,29 @@ int32_t roundHalfEven(double v)
     return static_cast<int32_t>(r);
 }
 
-int32_t scaleDecimal(double value, int factor)
+double scaleDecimalWhole(double value, int factor)
 {
     // A typed value has far fewer than the 15 significant digits a double
     // holds, so the product is taken to millionths first: that removes the
     // binary representation's error and leaves exact halves exact.
     const double scaled = value * factor;
     if (std::fabs(scaled) < 1e9)
-        return roundHalfEven(std::round(scaled * 1e6) / 1e6);
-    return roundHalfEven(scaled);
+        return nearestHalfEven(std::round(scaled * 1e6) / 1e6);
+    return nearestHalfEven(scaled);
+}
+
+int32_t scaleDecimal(double value, int factor)
+{
+    return roundHalfEven(scaleDecimalWhole(value, factor));
+}
+
+uint32_t low32Bits(double whole)
+{
+    constexpr double kSpan = 4294967296.0;
+    double r = std::fmod(whole, kSpan); // exact
+    if (r < 0)
+        r += kSpan;
+    return static_cast<uint32_t>(r);
 }
 
 namespace {

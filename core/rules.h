@@ -22,6 +22,11 @@ int32_t roundHalfEven(double v);
 // number it stands for: 2.135 is 213.5 hundredths and stores 214, although
 // the nearest double times 100 lies just below 213.5.
 int32_t scaleDecimal(double value, int factor);
+// The same whole number before it is clamped to the 32-bit range.
+double scaleDecimalWhole(double value, int factor);
+// The low 32 bits of a whole number in two's complement: what a 32-bit
+// field of the controller receives of it.
+uint32_t low32Bits(double whole);
 
 // A live reply word: 0..32768 stands for itself, 32769..65535 for w - 65536.
 constexpr int SignedWord(uint16_t w) { return w > 32768 ? int(w) - 65536 : int(w); }

@@ -4,6 +4,7 @@
 // "Start", a hidden terminal), section "Dtrans" and the log pane. Run under
 // a point locale and under a comma locale.
 
+#include "link/panel.h"
 #include "service/datetrans.h"
 #include "service/terminaltext.h"
 
@@ -231,6 +232,34 @@ private slots:
         grab(*dlg, "datetrans-panel");
         child<QTabWidget>(*dlg, "PageControl1")->setCurrentIndex(2);
         grab(*dlg, "datetrans-test");
+    }
+
+    // "Вес", "Вылет" and "Сумм вес" travel as the low bits of field x 100,
+    // two's complement, however large the field: they wrap, not clamp.
+    void panelWideValues_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("word");   // "Вес" and "Вылет"
+        QTest::addColumn<QByteArray>("dword");  // "Сумм вес"
+        QTest::newRow("-0.01") << -0.01 << QByteArray::fromHex("FFFF") << QByteArray::fromHex("FFFFFFFF");
+        QTest::newRow("700") << 700.0 << QByteArray::fromHex("7011") << QByteArray::fromHex("70110100");
+        QTest::newRow("2^31 hundredths") << 21474836.48 << QByteArray::fromHex("0000") << QByteArray::fromHex("00000080");
+        QTest::newRow("2^32 + 1 hundredths") << 42949672.97 << QByteArray::fromHex("0100") << QByteArray::fromHex("01000000");
+        QTest::newRow("-2^31 - 1 hundredths") << -21474836.49 << QByteArray::fromHex("FFFF") << QByteArray::fromHex("FFFFFF7F");
+        QTest::newRow("1e12") << 1e12 << QByteArray::fromHex("0040") << QByteArray::fromHex("00407A10"); // 1e14 mod 2^32
+    }
+    void panelWideValues()
+    {
+        QFETCH(double, value);
+        QFETCH(QByteArray, word);
+        QFETCH(QByteArray, dword);
+        PanelValues v;
+        v.weight = v.reach = v.sumWeight = value;
+        const PanelFrame f = panelFrameBytes(v);
+        const QByteArray b(reinterpret_cast<const char*>(f.data()), int(f.size()));
+        QCOMPARE(b.mid(0, 2), word);
+        QCOMPARE(b.mid(2, 2), word);
+        QCOMPARE(b.mid(13, 4), dword);
     }
 
     void panelReplyOutcomes_data()
