@@ -1,7 +1,7 @@
 #include "app/sdimain.h"
 
 #include "app/about.h"
-#include "app/placement.h"
+#include "ui/placement.h"
 #include "app/readcontroller.h"
 #include "app/setup.h"
 #include "app/writecontroller.h"

@@ -406,6 +406,55 @@ private slots:
         QCOMPARE(child<QTabWidget>(other, "PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
     }
 
+    // The terminal keeps its placement in "Dtrans" like the other windows
+    // in theirs: written when it closes, restored when it is shown.
+    void sectionDtransKeepsThePlacement()
+    {
+        dlg->show();
+        dlg->resize(900, 700);
+        click(*dlg, "ExitButton");
+        IniFile ini(rig->link->ini.path());
+        ini.load();
+        QCOMPARE(ini.intValue(ini::kDtrans, ini::kFormVersion), std::optional<int>(0));
+        QCOMPARE(ini.intValue(ini::kDtrans, ini::kShowCmd), std::optional<int>(1));
+        QVERIFY(ini.intValue(ini::kDtrans, ini::kFlags));
+        QVERIFY(ini.intValue(ini::kDtrans, ini::kPixelsPerInch));
+        QCOMPARE(ini.value(ini::kDtrans, ini::kMinMaxPos)->split(',').size(), 4);
+        const QStringList norm = ini.value(ini::kDtrans, ini::kNormPos)->split(',');
+        QCOMPARE(norm.size(), 4);
+        QCOMPARE(norm[2].toInt() - norm[0].toInt(), 900);
+        QCOMPARE(norm[3].toInt() - norm[1].toInt(), 700);
+
+        ini.setValue(ini::kDtrans, ini::kNormPos, "30,40,1030,840");
+        ini.save();
+        TDateTrans other(*rig->ctx, *rig->link);
+        other.show();
+        QCOMPARE(other.size(), QSize(1000, 800));
+        QCOMPARE(other.pos(), QPoint(30, 40));
+    }
+
+    // A section whose FormVersion is below 0 is not loaded at all: neither
+    // the terminal's values nor its placement. What is written next is read
+    // again.
+    void sectionDtransBelowVersion0IsNotLoaded()
+    {
+        IniFile ini(rig->link->ini.path());
+        ini.load();
+        ini.setInt(ini::kDtrans, ini::kFormVersion, -1);
+        ini.setValue(ini::kDtrans, ini::kAdrOut, "$7777");
+        ini.setInt(ini::kDtrans, ini::kAdrConEdit, 9);
+        ini.setValue(ini::kDtrans, ini::kNormPos, "30,40,1030,840");
+        ini.save();
+        dlg->show();
+        QCOMPARE(edit("AdrOut")->text(), QStringLiteral("$1008"));
+        QCOMPARE(int(rig->protocol().LinkAddress), 1);
+        QVERIFY(dlg->size() != QSize(1000, 800));
+        click(*dlg, "ExitButton");
+        ini.load();
+        QCOMPARE(ini.intValue(ini::kDtrans, ini::kFormVersion), std::optional<int>(0));
+        QCOMPARE(ini.value(ini::kDtrans, ini::kAdrOut), std::optional<QString>("$1008"));
+    }
+
     void logPaneFollowsTheLog()
     {
         rig->link->log.add("before"); // while hidden
