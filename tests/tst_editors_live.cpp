@@ -886,9 +886,10 @@ private slots:
 
     // ---- Minimised and restored ------------------------------------------
 
-    // A restore after a minimise is no new showing: the chosen item and the
-    // unsaved edits stay, and live readings go on while minimised. Closing
-    // and opening again still starts from the opening state.
+    // A restore after a minimise is no new showing: the chosen item, the
+    // unsaved edits and the focus stay, and live readings go on while
+    // minimised. Closing and opening again still starts from the opening
+    // state, with the focus on the first control.
     void restoreIsNoNewShowing_data()
     {
         QTest::addColumn<QString>("dialog");
@@ -931,6 +932,16 @@ private slots:
             dialog != "TFormRelay" && dialog != "TFormSwitsh" && dialog != "TFormSwitchPoint")
             QVERIFY(polling);
 
+        // the first control has the focus on opening
+        QWidget* first = edit ? static_cast<QWidget*>(edit) : list;
+        QCOMPARE(dlg->focusWidget(), first);
+        QPushButton* apply = nullptr;
+        for (auto* b : dlg->findChildren<QPushButton*>())
+            if (b->text().startsWith(QStringLiteral("Применить")))
+                apply = b;
+        QVERIFY(apply);
+        apply->setFocus();
+
         dlg->setWindowState(Qt::WindowMinimized);
         QVERIFY(dlg->isMinimized());
         if (live)
@@ -938,6 +949,7 @@ private slots:
         dlg->setWindowState(Qt::WindowNoState);
         QVERIFY(dlg->isVisible());
         QCOMPARE(state(), chosen);
+        QCOMPARE(dlg->focusWidget(), apply);
         if (live)
             QCOMPARE(live->pollCycle().TimerAnalog.isActive(), polling);
 
@@ -946,6 +958,7 @@ private slots:
             QVERIFY(!live->pollCycle().TimerAnalog.isActive());
         dlg->show();
         QVERIFY(state() != chosen);
+        QCOMPARE(dlg->focusWidget(), first); // not the button pressed last
         rig->prompts.clear();
     }
 };

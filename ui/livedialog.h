@@ -26,7 +26,9 @@ protected:
     virtual void closing() {}
     virtual void restored() {}
     virtual void minimised() {}
+    void focusFirstControl();
 
+    // Opening also puts the focus on the first control.
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 };
