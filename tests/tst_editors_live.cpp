@@ -576,6 +576,24 @@ private slots:
         rig->prompts.clear();
     }
 
+    // Spin boxes take no group separator (nor, under ru_RU, a space): the
+    // keystroke is refused.
+    void spinBoxesTakeNoGroupSeparator()
+    {
+        TFormACP dlg(*rig->ctx);
+        dlg.show();
+        choose(dlg, "ComboBox1", 0);
+        const QString group = QLocale().groupSeparator();
+        auto* code = child<QSpinBox>(dlg, "SpinEdit1");
+        code->selectAll();
+        QTest::keyClicks(code, "1" + group + "5 00");
+        QCOMPARE(code->text(), QStringLiteral("1500"));
+        auto* real = child<QDoubleSpinBox>(dlg, "FloatEdit1");
+        real->selectAll();
+        QTest::keyClicks(real, "2" + group + "000");
+        QCOMPARE(real->cleanText(), QStringLiteral("2000"));
+    }
+
     void acpApply()
     {
         TFormACP dlg(*rig->ctx);
