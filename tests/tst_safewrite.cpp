@@ -470,6 +470,7 @@ private slots:
         QVERIFY(item && item->isVisible());
         QVERIFY(withModal<HistoryDialog>([&] { item->trigger(); }, [&](HistoryDialog& d) {
             QCOMPARE(d.List->topLevelItemCount(), 2);
+            grab(d, "history");
             QTreeWidgetItem* first = d.List->topLevelItem(0);
             QCOMPARE(first->text(0), QStringLiteral("03.01.2026 01:02:03"));
             QCOMPARE(first->text(1), QStringLiteral("перед записью"));
@@ -511,6 +512,7 @@ private slots:
         prompts.file(file);
         QVERIFY(withModal<CompareDialog>([&] { item->trigger(); }, [&](CompareDialog& d) {
             QCOMPARE(d.windowTitle(), QStringLiteral("Сравнение с файлом other.bin: различий 4"));
+            grab(d, "compare");
             QVERIFY(!d.NoneLabel->isVisible());
             QStringList rows;
             for (int g = 0; g < d.Tree->topLevelItemCount(); ++g) {
