@@ -45,6 +45,18 @@ class TstLinkCommands : public QObject {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // The image a settings file packs to.
+    static std::unique_ptr<ImageBuffer> packedFile(const QString& settings)
+    {
+        auto rec = std::make_unique<SettingsRecord>();
+        const QByteArray b = read(settings);
+        std::memcpy(rec->bytes(), b.constData(), kSettingsSize);
+        auto image = std::make_unique<ImageBuffer>();
+        image->fill(0);
+        PackImage(*rec, *image);
+        return image;
+    }
+
 private slots:
     void badArgumentsAreStatus2_data()
     {
@@ -115,12 +127,7 @@ private slots:
         const QString settings = defaultsFile();
         const Run r = vkmtool({"--port", sim.ptyPath(), "--baud", "9600", "--address", "0x1", "write", settings, "--verify"});
         QCOMPARE(r.status, 0);
-        auto rec = std::make_unique<SettingsRecord>();
-        const QByteArray b = read(settings);
-        std::memcpy(rec->bytes(), b.constData(), kSettingsSize);
-        auto image = std::make_unique<ImageBuffer>();
-        image->fill(0);
-        PackImage(*rec, *image);
+        const auto image = packedFile(settings);
         QCOMPARE(sim.eeprom(), QByteArray(reinterpret_cast<const char*>(image->data()), 2048));
         QCOMPARE(sim.mathState().offCount, 3);
         QVERIFY(sim.mathState().on);
@@ -145,12 +152,7 @@ private slots:
     void verifyFindsSwappedBytes()
     {
         const QString settings = defaultsFile();
-        auto rec = std::make_unique<SettingsRecord>();
-        const QByteArray b = read(settings);
-        std::memcpy(rec->bytes(), b.constData(), kSettingsSize);
-        auto image = std::make_unique<ImageBuffer>();
-        image->fill(0);
-        PackImage(*rec, *image);
+        const auto image = packedFile(settings);
         // the first block a swap changes
         int block = 0;
         while (block < 256 && std::equal(image->begin() + 8 * block + 1, image->begin() + 8 * block + 8,
