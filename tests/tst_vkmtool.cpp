@@ -151,7 +151,7 @@ private slots:
         SettingsRecord b = a;
         b.ScaleInMax[2] = 3000;
         b.RelayUse[4] = 1;
-        b.CurvePoints[1][0][1] = -250;
+        b.CurvePoints[1][0][1] = 250;
         writeRaw(path("a.bin"), bytesOf(a));
         writeRaw(path("b.bin"), bytesOf(b));
         ImageBuffer image{};
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(r.out, QByteArray());
 
         const QByteArray expected = QStringLiteral("ScaleInMax[2]: %1 -> 3000\n"
-                                                   "CurvePoints[1][0]: %2,%3 -> %2,-250\n"
+                                                   "CurvePoints[1][0]: %2,%3 -> %2,250\n"
                                                    "RelayUse[4]: %4 -> 1\n")
                                         .arg(a.ScaleInMax[2])
                                         .arg(a.CurvePoints[1][0][0])
