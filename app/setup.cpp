@@ -1,7 +1,6 @@
 #include "app/setup.h"
 
 #include "app/historykeeper.h"
-#include "ui/placement.h"
 #include "core/files.h"
 #include "link/dtrans.h"
 #include "link/inifile.h"
@@ -12,6 +11,7 @@
 #include "link/session.h"
 #include "ui/buttonrow.h"
 #include "ui/guard.h"
+#include "ui/placement.h"
 
 #include <QApplication>
 #include <QButtonGroup>
