@@ -30,6 +30,8 @@
 #include "ui/guard.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
@@ -37,6 +39,8 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+
+#include <functional>
 
 namespace vkm {
 namespace {
@@ -97,8 +101,15 @@ TSDIAppForm::~TSDIAppForm() = default;
 
 void TSDIAppForm::buildMenus()
 {
-    auto handler = [this](void (TSDIAppForm::*cmd)()) {
-        return [this, cmd] { guarded(prompts_, [this, cmd] { (this->*cmd)(); }); };
+    // Every menu item and toolbar button starts through the protocol's
+    // whenFree: while a request waits (a dialog closed during its tick, an
+    // on-line read), the command runs once the line is free, after what that
+    // request leaves to do (the closed dialog's MathOn).
+    auto gated = [this](std::function<void()> cmd) {
+        return [this, cmd] { link_.protocol.whenFree(cmd); };
+    };
+    auto handler = [this, gated](void (TSDIAppForm::*cmd)()) {
+        return gated([this, cmd] { guarded(prompts_, [this, cmd] { (this->*cmd)(); }); });
     };
     auto add = [&](QMenu* m, const QString& text, auto slot, const QKeySequence& key = {}) {
         QAction* a = m->addAction(text);
@@ -110,7 +121,7 @@ void TSDIAppForm::buildMenus()
         QAction* a = m->addAction(text);
         // an item whose dialog has not joined yet stays greyed
         a->setEnabled(d != nullptr);
-        connect(a, &QAction::triggered, this, [this, d] { showDialog(d); });
+        connect(a, &QAction::triggered, this, gated([this, d] { showDialog(d); }));
     };
     Dialogs& d = *dialogs_;
 
@@ -122,7 +133,7 @@ void TSDIAppForm::buildMenus()
     file->addSeparator();
     add(file, QStringLiteral("Общие настройки"), handler(&TSDIAppForm::SetupExecute));
     file->addSeparator();
-    add(file, QStringLiteral("Выход"), [this] { close(); });
+    add(file, QStringLiteral("Выход"), gated([this] { close(); }));
 
     QMenu* modules = menuBar()->addMenu(QStringLiteral("Модули"));
     dialogItem(modules, QStringLiteral("Аналоговые входы"), d.FormAnalogModule);
@@ -185,6 +196,28 @@ void TSDIAppForm::showDialog(QDialog* d)
         d->exec();
 }
 
+void TSDIAppForm::closeOnSignal()
+{
+    // Innermost first: a box over a dialog, then the dialog. One that will
+    // not close yet (the settings dialog during its on-line read) is left to
+    // its operation, which holds the line until it ends.
+    for (int guard = 0; guard < 16; ++guard) {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            break;
+        d->reject();
+        if (d->isVisible())
+            break;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !d->isModal())
+            d->reject();
+    link_.protocol.whenFree([this] {
+        close();
+        QCoreApplication::exit(0);
+    });
+}
+
 void TSDIAppForm::CaptionPrint(const QString& name)
 {
     setWindowTitle(CaptionText(name));
@@ -225,6 +258,13 @@ void TSDIAppForm::FormShow()
 
 void TSDIAppForm::closeEvent(QCloseEvent* e)
 {
+    // The port is not closed under a request that waits for its reply: the
+    // window closes once the line is free.
+    if (!link_.protocol.idle()) {
+        e->ignore();
+        link_.protocol.whenFree([this] { close(); });
+        return;
+    }
     link_.closePort();
     guarded(prompts_, [this] {
         link_.saveDtrans();

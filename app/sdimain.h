@@ -32,6 +32,13 @@ public:
     void SetupExecute();      // "Общие настройки"
     void AboutExecute();      // "О программе..."
 
+    // SIGTERM, SIGINT, SIGHUP: every open dialog closes through its own
+    // close path (the channel test sends MathOn, the DAC calibration stops),
+    // then, once the exchange in progress and what the dialogs left queued
+    // have run, the window closes as by "Выход" and the event loop ends with
+    // status 0.
+    void closeOnSignal();
+
     void CaptionPrint(const QString& name);
     // "СОМ" + number + "," + speed + ",8,N,2"
     void printPortStatus();

@@ -23,6 +23,7 @@ void call(const F& f, A&&... args)
 
 OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
 {
+    const Protocol::Hold hold(p); // from the first probe to the image unpacked
     const bool wasOnline = OnlineMode;
     setOnlineMode(false);
     if (wasOnline)

@@ -52,6 +52,7 @@ void mathOn(Protocol& p)
 
 TransferOutcome readImage(Protocol& p, ImageBuffer& received, const TransferProgress& progress, long* sum)
 {
+    const Protocol::Hold hold(p); // nothing queued runs between the blocks
     say(progress, readingStatus());
     at(progress, 0);
     long total = 0;
@@ -81,6 +82,7 @@ TransferOutcome readImage(Protocol& p, ImageBuffer& received, const TransferProg
 TransferOutcome writeImageBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
                                  const TransferProgress& progress)
 {
+    const Protocol::Hold hold(p); // from the first MathOff to the last MathOn
     // The image ends with block 255; a range past it would write beyond the
     // settings (and beyond the buffer for a large `to`).
     first = std::max(first, 0);

@@ -47,8 +47,13 @@ TFormTestAll::TFormTestAll(AppContext& ctx, QWidget* parent)
     Dac1->setObjectName(QStringLiteral("Dac1"));
     Dac2 = new QSpinBox;
     Dac2->setObjectName(QStringLiteral("Dac2"));
-    for (QSpinBox* s : {Dac1, Dac2})
+    for (QSpinBox* s : {Dac1, Dac2}) {
         s->setRange(-32768, 65535);
+        // The tick sends what the user has finished typing (Enter, focus
+        // leaving the box, an arrow step), never 4, 40 and 400 on the way
+        // to 4000.
+        s->setKeyboardTracking(false);
+    }
     cl->addWidget(new QLabel(QStringLiteral("1 ЦАП")), 4, 0);
     cl->addWidget(Dac1, 4, 1, 1, 2);
     cl->addWidget(new QLabel(QStringLiteral("2 ЦАП")), 4, 3);
