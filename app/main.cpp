@@ -31,21 +31,19 @@ int main(int argc, char** argv)
     vkm::TerminationSignals terminating([&form](int) { form.closeOnSignal(); });
 
     // VKM_AUTOSTART="STEP;STEP...": the tests' way to drive a running vkm.
-    // One step every 300 ms: a menu item's text triggers it, any other text
-    // clicks the button or box of that text in the dialog on top.
+    // One step every 300 ms: the text of a button or box in the dialog on
+    // top clicks it; otherwise a menu item's text triggers the item.
     const QStringList steps = qEnvironmentVariable("VKM_AUTOSTART").split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < steps.size(); ++i) {
         QTimer::singleShot(300 * int(i + 1), &form, [&form, step = steps[i]] {
-            if (QAction* a = form.actionFor(step)) {
-                a->trigger();
-                return;
-            }
             if (QWidget* top = QApplication::activeModalWidget())
                 for (auto* b : top->findChildren<QAbstractButton*>())
                     if (b->text() == step) {
                         b->click();
                         return;
                     }
+            if (QAction* a = form.actionFor(step))
+                a->trigger();
         });
     }
 

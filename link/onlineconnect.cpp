@@ -9,6 +9,8 @@
 #include "link/protocol.h"
 #include "link/transfer.h"
 
+#include <optional>
+
 namespace vkm {
 namespace {
 
@@ -23,7 +25,11 @@ void call(const F& f, A&&... args)
 
 OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
 {
-    const Protocol::Hold hold(p); // from the first probe to the image unpacked
+    // The line is held from the first probe to the last block read; the
+    // messages after it come after what the read left queued (a port
+    // failure's box).
+    std::optional<Protocol::Hold> hold;
+    hold.emplace(p);
     const bool wasOnline = OnlineMode;
     setOnlineMode(false);
     if (wasOnline)
@@ -33,6 +39,7 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
     for (int probe = 0; probe < kOnlineProbes && !answered; ++probe)
         answered = !p.MathOn();
     if (!answered) {
+        hold.reset();
         p.log().add(QStringLiteral("on-line: no reply to %1 MathOn probes").arg(kOnlineProbes));
         call(hooks.error, QStringLiteral("Прибор не подключен!"));
         return OnlineResult::NotConnected;
@@ -49,6 +56,7 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
     progress.processEvents = hooks.processEvents;
     long sum = 0;
     const TransferOutcome out = readImage(p, ReceivedImage, progress, &sum);
+    hold.reset();
 
     OnlineResult result;
     if (out.ok) {

@@ -92,6 +92,10 @@ TFormTestAll::TFormTestAll(AppContext& ctx, QWidget* parent)
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     CancelBtn = new QPushButton(QStringLiteral("Cancel"));
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    // Enter finishes a value typed into "1 ЦАП" or "2 ЦАП" and leaves the
+    // test running; it does not close the dialog.
+    OKBtn->setAutoDefault(false);
+    CancelBtn->setAutoDefault(false);
     auto* buttons = buttonRow({OKBtn, CancelBtn});
 
     auto* l = new QVBoxLayout(this);
