@@ -16,6 +16,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vkm {
 
 QString TFormSetSpeedController::noSpeedMessage()
@@ -62,9 +64,15 @@ TFormSetSpeedController::TFormSetSpeedController(AppContext& ctx, QWidget* paren
     l->addWidget(Outcome);
     l->addLayout(buttons);
     setMinimumWidth(300);
-    // room for the two lines of the outcome
-    Outcome->setText(setMessage(controllerSpeeds().last()));
-    Outcome->setMinimumHeight(Outcome->sizeHint().height());
+    // Room for the longest outcome, so the dialog keeps its size.
+    constexpr int kOutcomeWidth = 280;
+    Outcome->setFixedWidth(kOutcomeWidth);
+    int lines = 0;
+    for (const QString& t : {setMessage(controllerSpeeds().last()), failedMessage()}) {
+        Outcome->setText(t);
+        lines = std::max(lines, Outcome->heightForWidth(kOutcomeWidth));
+    }
+    Outcome->setMinimumHeight(lines);
     Outcome->clear();
     setFixedSize(sizeHint());
 

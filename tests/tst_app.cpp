@@ -155,6 +155,25 @@ class TestApp : public QObject {
         return true;
     }
 
+    // Once the ADC dialog is up (`shown` starts then): channel `channel`
+    // chosen, a few ticks, the dialog closed.
+    void tickAdcWhenShown(QElapsedTimer& shown, int channel)
+    {
+        TFormACP* acp = form->dialogs().FormACP;
+        whenever(form.get(), [this, acp, &shown, channel] {
+            if (!acp->isVisible())
+                return false;
+            if (!shown.isValid()) {
+                shown.start();
+                child<QComboBox>(*acp, "ComboBox1")->setCurrentIndex(channel);
+            }
+            if (shown.elapsed() < 1300)
+                return false;
+            acp->reject();
+            return true;
+        });
+    }
+
 private slots:
     void initTestCase() { QDir::setCurrent(dir.path()); }
     void init()
@@ -644,18 +663,7 @@ private slots:
             return true;
         });
         QElapsedTimer adcShown;
-        whenever(form.get(), [&] {
-            if (!d.FormACP->isVisible())
-                return false;
-            if (!adcShown.isValid()) {
-                adcShown.start();
-                child<QComboBox>(*d.FormACP, "ComboBox1")->setCurrentIndex(2);
-            }
-            if (adcShown.elapsed() < 1300)
-                return false;
-            d.FormACP->reject();
-            return true;
-        });
+        tickAdcWhenShown(adcShown, 2);
         form->actionFor(QStringLiteral("Тест каналов"))->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(adcShown.isValid() && !d.FormACP->isVisible(), 10000);
         QVERIFY(closedDuringWait);
@@ -696,18 +704,7 @@ private slots:
             return true;
         });
         QElapsedTimer adcShown;
-        whenever(form.get(), [&] {
-            if (!d.FormACP->isVisible())
-                return false;
-            if (!adcShown.isValid()) {
-                adcShown.start();
-                child<QComboBox>(*d.FormACP, "ComboBox1")->setCurrentIndex(0);
-            }
-            if (adcShown.elapsed() < 1300)
-                return false;
-            d.FormACP->reject();
-            return true;
-        });
+        tickAdcWhenShown(adcShown, 0);
         form->actionFor(QStringLiteral("Настройка"))->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(adcShown.isValid() && !d.FormACP->isVisible() && !d.DateTrans->panelRunning(), 10000);
         QVERIFY(panelFrames >= 2);

@@ -472,6 +472,7 @@ private slots:
         QCOMPARE(text(dlg, "Edit1"), QStringLiteral("Set speed..."));
         // The dialog says that the port must follow.
         QCOMPARE(child<QLabel>(dlg, "Outcome")->text(), TFormSetSpeedController::setMessage(baud));
+        grab(dlg, "setspeedcontroller-set");
         QVERIFY(TFormSetSpeedController::setMessage(baud).contains(QStringLiteral("\"Общие настройки\"")));
         QVERIFY(rig->prompts.shown.isEmpty());
         QCOMPARE(rig->link->port.baud(), 9600); // the port keeps its speed
