@@ -1,7 +1,8 @@
 #pragma once
 // "Настройки программы": the port number and speed (each click reopens the
 // port at once and rewrites section "Dtrans"), the OnLine/OffLine button and
-// the switch of the link log (section "LinkLog").
+// the switch of the link log (section "LinkLog") and of the read before a
+// write (section "History").
 
 #include "ui/context.h"
 
@@ -19,6 +20,7 @@ class QRadioButton;
 
 namespace vkm {
 
+class HistoryKeeper;
 class LinkSession;
 
 class TFormSetup : public QDialog {
@@ -54,6 +56,10 @@ public:
     QRadioButton* baudItems[7];
     QPushButton* BitBtn1;
     QCheckBox* LinkLogBox; // the link log on disk, on or off
+    QCheckBox* BackupBox;  // read and keep the controller's settings before a write
+    // The history the on-line read keeps its image in, and the option above
+    // (none: the box is hidden).
+    HistoryKeeper* history = nullptr;
     QLabel* LabelEdit1;
     QProgressBar* pbar;
     QPushButton* OKBtn;
