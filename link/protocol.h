@@ -78,9 +78,9 @@ public:
     // (an on-line write, a dialog's closing MathOn, a port failure's box).
     // Runs `command` now when nothing has the line, otherwise as soon as the
     // current request or operation has ended (before its caller goes on),
-    // in the order given. A queued command holds the line while it runs, so
-    // the next one starts after it. Never waits, so it is safe inside a
-    // handler that runs during a wait.
+    // in the order given; each starts once the one before it has ended, and
+    // the request that ended still finds its reply in ReplyBuffer. Never
+    // waits, so it is safe inside a handler that runs during a wait.
     void whenIdle(std::function<void()> command);
     // whenFree: what the user starts (a menu command, a dialog). Runs
     // `command` now when the line is idle(); otherwise after the commands
