@@ -113,8 +113,17 @@ void TSDIAppForm::buildMenus()
     // whenFree: while a request waits (a dialog closed during its tick, an
     // on-line read), the command runs once the line is free, after what that
     // request leaves to do (the closed dialog's MathOn).
+    // A command that had to wait and then finds a dialog open (the user
+    // chose two items during one wait, and the first opened its dialog) is
+    // dropped, as the window would have refused it then.
     auto gated = [this](std::function<void()> cmd) {
-        return [this, cmd] { link_.protocol.whenFree(cmd); };
+        return [this, cmd] {
+            const bool waited = !link_.protocol.idle();
+            link_.protocol.whenFree([waited, cmd] {
+                if (!waited || !QApplication::activeModalWidget())
+                    cmd();
+            });
+        };
     };
     auto handler = [this, gated](void (TSDIAppForm::*cmd)()) {
         return gated([this, cmd] { guarded(prompts_, [this, cmd] { (this->*cmd)(); }); });

@@ -15,6 +15,7 @@
 #include "link/protocol.h"
 #include "link/session.h"
 #include "service/acp.h"
+#include "service/cap.h"
 #include "service/datetrans.h"
 #include "service/testall.h"
 #include "scriptedprompter.h"
@@ -660,14 +661,23 @@ private slots:
             d.FormTestAll->reject();
             form->actionFor(QStringLiteral("АЦП"))->trigger();
             adcOpenedDuringWait = d.FormACP->isVisible();
+            // A second item in the same wait finds the ADC dialog open and
+            // is dropped, as the window would have refused it.
+            form->actionFor(QStringLiteral("ЦАП"))->trigger();
             return true;
         });
+        bool capShown = false;
+        QTimer watchCap;
+        connect(&watchCap, &QTimer::timeout, [&] { capShown = capShown || d.FormCAP->isVisible(); });
+        watchCap.start(5);
         QElapsedTimer adcShown;
         tickAdcWhenShown(adcShown, 2);
         form->actionFor(QStringLiteral("Тест каналов"))->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(adcShown.isValid() && !d.FormACP->isVisible(), 10000);
         QVERIFY(closedDuringWait);
         QVERIFY(!adcOpenedDuringWait);
+        QTest::qWait(100);
+        QVERIFY(!capShown);
         const QStringList log = sim->requestLog();
         const int mathOn = firstWithSelector(log, 254);
         const int firstAdc = firstWithSelector(log, 5);
