@@ -4,9 +4,12 @@
 
 #include "app/application.h"
 #include "app/sdimain.h"
+#include "app/termination.h"
 #include "link/session.h"
 #include "ui/qtprompter.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -22,6 +25,27 @@ int main(int argc, char** argv)
 
     vkm::LinkSession link(vkm::IniFile::defaultPath(), vkm::LinkLog::defaultPath());
     vkm::TSDIAppForm form(link, prompts);
+
+    // SIGTERM, SIGINT, SIGHUP: the dialogs close as the user would close
+    // them, the exchange in progress ends, then the process exits with 0.
+    vkm::TerminationSignals terminating([&form](int) { form.closeOnSignal(); });
+
+    // VKM_AUTOSTART="STEP;STEP...": the tests' way to drive a running vkm.
+    // One step every 300 ms: the text of a button or box in the dialog on
+    // top clicks it; otherwise a menu item's text triggers the item.
+    const QStringList steps = qEnvironmentVariable("VKM_AUTOSTART").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        QTimer::singleShot(300 * int(i + 1), &form, [&form, step = steps[i]] {
+            if (QWidget* top = QApplication::activeModalWidget())
+                for (auto* b : top->findChildren<QAbstractButton*>())
+                    if (b->text() == step) {
+                        b->click();
+                        return;
+                    }
+            if (QAction* a = form.actionFor(step))
+                a->trigger();
+        });
+    }
 
     // VKM_SCREENSHOT=FILE: save a picture of the main window after a moment
     // and quit (the demo script without a display).

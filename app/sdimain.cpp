@@ -34,6 +34,8 @@
 #include "ui/placement.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
@@ -41,6 +43,8 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+
+#include <functional>
 
 namespace vkm {
 namespace {
@@ -105,8 +109,24 @@ TSDIAppForm::~TSDIAppForm() = default;
 
 void TSDIAppForm::buildMenus()
 {
-    auto handler = [this](void (TSDIAppForm::*cmd)()) {
-        return [this, cmd] { guarded(prompts_, [this, cmd] { (this->*cmd)(); }); };
+    // Every menu item and toolbar button starts through the protocol's
+    // whenFree: while a request waits (a dialog closed during its tick, an
+    // on-line read), the command runs once the line is free, after what that
+    // request leaves to do (the closed dialog's MathOn).
+    // A command that had to wait and then finds a dialog open (the user
+    // chose two items during one wait, and the first opened its dialog) is
+    // dropped, as the window would have refused it then.
+    auto gated = [this](std::function<void()> cmd) {
+        return [this, cmd] {
+            const bool waited = !link_.protocol.idle();
+            link_.protocol.whenFree([waited, cmd] {
+                if (!waited || !QApplication::activeModalWidget())
+                    cmd();
+            });
+        };
+    };
+    auto handler = [this, gated](void (TSDIAppForm::*cmd)()) {
+        return gated([this, cmd] { guarded(prompts_, [this, cmd] { (this->*cmd)(); }); });
     };
     auto add = [&](QMenu* m, const QString& text, auto slot, const QKeySequence& key = {}) {
         QAction* a = m->addAction(text);
@@ -118,7 +138,7 @@ void TSDIAppForm::buildMenus()
         QAction* a = m->addAction(text);
         // an item whose dialog has not joined yet stays greyed
         a->setEnabled(d != nullptr);
-        connect(a, &QAction::triggered, this, [this, d] { showDialog(d); });
+        connect(a, &QAction::triggered, this, gated([this, d] { showDialog(d); }));
     };
     Dialogs& d = *dialogs_;
 
@@ -133,7 +153,7 @@ void TSDIAppForm::buildMenus()
     file->addSeparator();
     add(file, QStringLiteral("Общие настройки"), handler(&TSDIAppForm::SetupExecute));
     file->addSeparator();
-    add(file, QStringLiteral("Выход"), [this] { close(); });
+    add(file, QStringLiteral("Выход"), gated([this] { close(); }));
 
     QMenu* modules = menuBar()->addMenu(QStringLiteral("Модули"));
     dialogItem(modules, QStringLiteral("Аналоговые входы"), d.FormAnalogModule);
@@ -197,6 +217,28 @@ void TSDIAppForm::showDialog(QDialog* d)
         d->exec();
 }
 
+void TSDIAppForm::closeOnSignal()
+{
+    // Innermost first: a box over a dialog, then the dialog. One that will
+    // not close yet (the settings dialog during its on-line read) is left to
+    // its operation, which holds the line until it ends.
+    for (int guard = 0; guard < 16; ++guard) {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d)
+            break;
+        d->reject();
+        if (d->isVisible())
+            break;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !d->isModal())
+            d->reject();
+    link_.protocol.whenFree([this] {
+        close();
+        QCoreApplication::exit(0);
+    });
+}
+
 void TSDIAppForm::CaptionPrint(const QString& name)
 {
     setWindowTitle(CaptionText(name));
@@ -237,6 +279,13 @@ void TSDIAppForm::FormShow()
 
 void TSDIAppForm::closeEvent(QCloseEvent* e)
 {
+    // The port is not closed under a request that waits for its reply: the
+    // window closes once the line is free.
+    if (!link_.protocol.idle()) {
+        e->ignore();
+        link_.protocol.whenFree([this] { close(); });
+        return;
+    }
     link_.closePort();
     guarded(prompts_, [this] {
         link_.saveDtrans();

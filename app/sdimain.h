@@ -40,6 +40,13 @@ public:
     // Open with a chosen path: the settings it replaces are kept.
     bool openPath(const QString& path);
 
+    // SIGTERM, SIGINT, SIGHUP: every open dialog closes through its own
+    // close path (the channel test sends MathOn, the DAC calibration stops),
+    // then, once the exchange in progress and what the dialogs left queued
+    // have run, the window closes as by "Выход" and the event loop ends with
+    // status 0.
+    void closeOnSignal();
+
     void CaptionPrint(const QString& name);
     // "СОМ" + number + "," + speed + ",8,N,2"
     void printPortStatus();

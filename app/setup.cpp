@@ -237,9 +237,17 @@ void TFormSetup::reopen(const std::function<void()>& choose)
         ctx_.prompts.error(why);
 }
 
+void TFormSetup::lockPort(bool locked)
+{
+    // While the on-line read runs, the port it reads from stays the port:
+    // nothing that changes the port, its speed or the address can be used.
+    selectComPort->setEnabled(!locked);
+    Baud->setEnabled(!locked);
+}
+
 void TFormSetup::selectComPortClick(int index)
 {
-    if (index < 0 || index >= 9)
+    if (busy_ || index < 0 || index >= 9)
         return;
     reopen([&] {
         link_.dtrans.comNumber = index + 1;
@@ -248,7 +256,7 @@ void TFormSetup::selectComPortClick(int index)
 
 void TFormSetup::BaudClick(int index)
 {
-    if (index < 0 || index >= 7)
+    if (busy_ || index < 0 || index >= 7)
         return;
     reopen([&] {
         link_.dtrans.baud = kBauds[index];
@@ -260,6 +268,7 @@ void TFormSetup::BitBtn1Click()
     if (busy_)
         return;
     busy_ = true;
+    lockPort(true);
     BitBtn1->setEnabled(false);
     OKBtn->setEnabled(false);
     CancelBtn->setEnabled(false);
@@ -268,6 +277,7 @@ void TFormSetup::BitBtn1Click()
         ~Done()
         {
             d->busy_ = false;
+            d->lockPort(false);
             d->BitBtn1->setEnabled(true);
             d->OKBtn->setEnabled(true);
             d->CancelBtn->setEnabled(true);

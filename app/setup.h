@@ -70,6 +70,8 @@ protected:
     void done(int r) override;
 
 private:
+    // The port and speed choices off (during the on-line read) or on.
+    void lockPort(bool locked);
     void reopen(const std::function<void()>& choose);
     AppContext& ctx_;
     LinkSession& link_;

@@ -57,6 +57,7 @@ std::optional<SectorSet> parseSectorList(const QString& text, QString* why)
 FlashDumpOutcome dumpFlash(Protocol& p, const SectorSet& sectors, const QString& dir,
                            const FlashDumpProgress& progress)
 {
+    const Protocol::Hold hold(p); // nothing queued runs between the blocks
     const auto pump = [&] { if (progress.processEvents) progress.processEvents(); };
     FlashDumpOutcome out;
     if (progress.status)

@@ -7,6 +7,8 @@ namespace vkm {
 
 std::optional<uint16_t> readLive(Protocol& p, LiveRequest code, uint32_t parameter)
 {
+    if (p.busy())
+        throw LineBusy{};
     uint16_t value = 0;
     if (p.ReadWord(parameter, static_cast<uint8_t>(code), value))
         return std::nullopt;
@@ -67,8 +69,18 @@ void PollCycle::onTimeout()
         return;
     inTick_ = true;
     tickPeriod_ = period_;
-    if (running_ && tick_)
-        tick_();
+    if (running_ && tick_) {
+        try {
+            tick_();
+        } catch (const LineBusy&) {
+            // Refused before sending: the next tick asks again.
+        } catch (...) {
+            inTick_ = false;
+            if (running_)
+                TimerAnalog.start();
+            throw;
+        }
+    }
     inTick_ = false;
     if (running_)
         TimerAnalog.start();

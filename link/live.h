@@ -26,8 +26,12 @@ enum class LiveRequest : uint8_t {
     SetRelays9to16 = 13,   // bit i = relay i+9 on
 };
 
-// One live request; nullopt when it got no valid reply after its attempts.
+// One live request; nullopt when it was sent and got no valid reply after
+// its attempts. A request that finds another one waiting for its reply is
+// not sent: it throws LineBusy, which ends the tick (PollCycle catches it),
+// so the fields keep their last values until the next tick asks again.
 std::optional<uint16_t> readLive(Protocol& p, LiveRequest code, uint32_t parameter);
+struct LineBusy {};
 
 // The texts a live field shows: "error" for a failed request.
 QString liveErrorText();                                  // "error"
@@ -42,7 +46,9 @@ QString liveScaled(std::optional<uint16_t> w, int divisor); // "%2.2f" of Signed
 // the tick sends none of its remaining requests, and the timer is not
 // started again. A stop() ends the tick for good: a start() during the same
 // wait (the dialog shown again, a box ticked again) begins a new period with
-// its own ticks, and the old tick still sends nothing more.
+// its own ticks, and the old tick still sends nothing more. A tick that
+// meets a busy line ends where it met it (readLive throws LineBusy) and
+// leaves every field it has not reached as it was.
 //
 //     void TFormX::TimerAnalogTimer()
 //     {

@@ -10,6 +10,7 @@
 #include "link/transfer.h"
 
 #include <memory>
+#include <optional>
 
 namespace vkm {
 namespace {
@@ -25,6 +26,11 @@ void call(const F& f, A&&... args)
 
 OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
 {
+    // The line is held from the first probe to the last block read; the
+    // messages after it come after what the read left queued (a port
+    // failure's box).
+    std::optional<Protocol::Hold> hold;
+    hold.emplace(p);
     const bool wasOnline = OnlineMode;
     setOnlineMode(false);
     if (wasOnline)
@@ -34,6 +40,7 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
     for (int probe = 0; probe < kOnlineProbes && !answered; ++probe)
         answered = !p.MathOn();
     if (!answered) {
+        hold.reset();
         p.log().add(QStringLiteral("on-line: no reply to %1 MathOn probes").arg(kOnlineProbes));
         call(hooks.error, QStringLiteral("Прибор не подключен!"));
         return OnlineResult::NotConnected;
@@ -50,6 +57,7 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
     progress.processEvents = hooks.processEvents;
     long sum = 0;
     const TransferOutcome out = readImage(p, ReceivedImage, progress, &sum);
+    hold.reset();
 
     OnlineResult result;
     if (out.ok) {

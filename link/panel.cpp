@@ -2,8 +2,6 @@
 
 #include "core/rules.h"
 #include "link/commands.h"
-#include "link/infolog.h"
-#include "link/messages.h"
 #include "link/protocol.h"
 
 namespace vkm {
@@ -42,17 +40,7 @@ PanelFrame panelFrameBytes(const PanelValues& v)
 PanelOutcome exchangePanel(Protocol& p, const PanelFrame& frame)
 {
     PanelOutcome out;
-    p.log().add(readingStatus());
-    for (uint16_t attempt = 0; attempt < Protocol::RetryCount; ++attempt) {
-        for (int i = 0; i < kPanelParameters; ++i)
-            p.FrameBuffer[1 + i] = frame[i];
-        out.result = p.ExchangeFrame(command::Panel, kPanelParameters, kPanelReplyLength, uint16_t(attempt + 1));
-        if (out.result != ExchangeNoReply)
-            break;
-        p.log().add(retryLine());
-    }
-    p.log().add(out.ok() ? requestOkLine() : requestErrorLine());
-    p.endRequest(out.ok());
+    out.result = p.ExchangeFrames(kPanelAddress, command::Panel, frame.data(), kPanelParameters, kPanelReplyLength);
     out.tare = static_cast<uint16_t>(p.ReplyBuffer[3] | (p.ReplyBuffer[4] << 8));
     return out;
 }

@@ -21,7 +21,7 @@ struct PanelValues {
 
 inline constexpr int kPanelParameters = 22;
 inline constexpr int kPanelReplyLength = 6;
-inline constexpr uint8_t kPanelAddress = 2; // the panel frame goes to address 2
+inline constexpr uint8_t kPanelAddress = 2; // the panel frame, and only it, goes to address 2
 using PanelFrame = std::array<uint8_t, kPanelParameters>; // parameter bytes 1..22
 
 // Every value rounded (halves to even), two's complement, least significant
@@ -35,9 +35,11 @@ struct PanelOutcome {
     bool ok() const { return result != 1; }
 };
 
-// One panel pass at the protocol's current LinkAddress: "Read data...", up
-// to three exchanges (a complete reply ends them, whatever its sum; "..."
-// after each missing one), then "Ok!" or "!!! Error !!!".
+// One panel pass: "Read data...", up to three exchanges at the panel address
+// (a complete reply ends them, whatever its sum; "..." after each missing
+// one), then "Ok!" or "!!! Error !!!". The line is held across all of them
+// and LinkAddress is left alone: no other frame ever goes to the panel
+// address.
 PanelOutcome exchangePanel(Protocol& p, const PanelFrame& frame);
 
 } // namespace vkm

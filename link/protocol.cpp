@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace vkm {
@@ -28,9 +29,9 @@ constexpr int kWaitSliceMs = 5;
 
 } // namespace
 
-// Holds the line for one top-level request. When the outermost holder lets
-// go, the commands queued by whenIdle run, before the request's caller goes
-// on.
+// Holds the line for one request, from its first attempt to its last. When
+// the line is free again, the commands queued by whenIdle run, before the
+// request's caller goes on.
 class Protocol::Exclusive {
 public:
     explicit Exclusive(Protocol& p) : p_(p) { ++p_.depth_; }
@@ -56,18 +57,40 @@ void Protocol::whenIdle(std::function<void()> command)
     if (!command)
         return;
     pending_.push_back(std::move(command));
-    if (depth_ == 0)
-        runPending();
+    runPending();
+}
+
+void Protocol::whenFree(std::function<void()> command)
+{
+    if (!command)
+        return;
+    if (idle()) {
+        command();
+        return;
+    }
+    // Its turn comes after what was queued before it; it then starts from
+    // the event loop and asks again, as something else may have taken the
+    // line meanwhile.
+    whenIdle([this, command = std::move(command)]() mutable {
+        QMetaObject::invokeMethod(
+            this, [this, command = std::move(command)]() mutable { whenFree(std::move(command)); },
+            Qt::QueuedConnection);
+    });
 }
 
 void Protocol::runPending()
 {
     // A queued command may itself queue more or make requests; one drain at
-    // a time keeps the order in which they were queued.
-    if (draining_)
+    // a time keeps the order in which they were queued, and a command's own
+    // requests do not start the next one.
+    if (draining_ || depth_ > 0 || held_ > 0 || pending_.empty())
         return;
+    // The caller of the request that just ended still reads its reply (and
+    // its fault): what the queued commands exchange does not overwrite them.
+    const auto reply = ReplyBuffer;
+    const QString fault = lastFault_;
     draining_ = true;
-    while (depth_ == 0 && !pending_.empty()) {
+    while (depth_ == 0 && held_ == 0 && !pending_.empty()) {
         auto command = std::move(pending_.front());
         pending_.pop_front();
         try {
@@ -81,6 +104,8 @@ void Protocol::runPending()
         }
     }
     draining_ = false;
+    ReplyBuffer = reply;
+    lastFault_ = fault;
 }
 
 uint8_t Protocol::ContrlolSum(uint16_t n) const
@@ -105,10 +130,10 @@ uint8_t Protocol::ExchangeFrame(uint8_t command, uint16_t n, uint16_t replyLengt
         return ExchangeNoReply;
     }
     Exclusive hold(*this);
-    return exchange(command, n, replyLength, attempt);
+    return exchange(LinkAddress, command, n, replyLength, attempt);
 }
 
-uint8_t Protocol::exchange(uint8_t command, uint16_t n, uint16_t replyLength, uint16_t attempt)
+uint8_t Protocol::exchange(uint8_t address, uint8_t command, uint16_t n, uint16_t replyLength, uint16_t attempt)
 {
     ExchangeRecord r;
     r.timeMs = QDateTime::currentMSecsSinceEpoch();
@@ -116,13 +141,13 @@ uint8_t Protocol::exchange(uint8_t command, uint16_t n, uint16_t replyLength, ui
     r.expected = replyLength;
     QElapsedTimer took;
     took.start();
-    r.result = transact(command, n, replyLength, r);
+    r.result = transact(address, command, n, replyLength, r);
     r.durationMs = took.elapsed();
     emit exchanged(r);
     return r.result;
 }
 
-uint8_t Protocol::transact(uint8_t command, uint16_t n, uint16_t replyLength, ExchangeRecord& r)
+uint8_t Protocol::transact(uint8_t address, uint8_t command, uint16_t n, uint16_t replyLength, ExchangeRecord& r)
 {
     if (n + 2u > FrameBuffer.size() || replyLength > ReplyBuffer.size()) {
         lastFault_ = QStringLiteral("frame of %1 parameters or reply of %2 bytes does not fit")
@@ -145,9 +170,9 @@ uint8_t Protocol::transact(uint8_t command, uint16_t n, uint16_t replyLength, Ex
 
     FrameBuffer[0] = command;
     FrameBuffer[n + 1] = ContrlolSum(n);
-    r.address = LinkAddress;
+    r.address = address;
     r.request = QByteArray(reinterpret_cast<const char*>(FrameBuffer.data()), n + 2);
-    SendAddress(LinkAddress);
+    SendAddress(address);
     if (!port_.putBlock(FrameBuffer.data(), n + 2)) {
         lastFault_ = port_.isOpen() ? QStringLiteral("request could not be sent")
                                     : QStringLiteral("port not open");
@@ -205,87 +230,87 @@ uint8_t Protocol::transact(uint8_t command, uint16_t n, uint16_t replyLength, Ex
     return ExchangeOk;
 }
 
-bool Protocol::request(const QString& opening, uint8_t command, uint16_t n, uint16_t replyLength)
+uint8_t Protocol::request(const QString& opening, uint8_t address, uint8_t command, const uint8_t* params,
+                          uint16_t n, uint16_t replyLength, Ends ends)
 {
+    // The one check of a busy line: the buffers belong to the request that
+    // waits, so nothing is written to them and nothing is logged.
+    if (depth_ > 0) {
+        lastFault_ = QStringLiteral("line busy");
+        return ExchangeNoReply;
+    }
+    if (n + 2u > FrameBuffer.size()) {
+        lastFault_ = QStringLiteral("frame of %1 parameters does not fit").arg(n);
+        return ExchangeNoReply;
+    }
+    Exclusive hold(*this);
+    std::copy(params, params + n, FrameBuffer.begin() + 1);
     log_.add(opening);
     uint8_t result = ExchangeNoReply;
     for (uint16_t attempt = 0; attempt < RetryCount; ++attempt) {
-        result = exchange(command, n, replyLength, uint16_t(attempt + 1));
-        if (result == ExchangeOk)
+        result = exchange(address, command, n, replyLength, uint16_t(attempt + 1));
+        if (result == ExchangeOk || (result == ExchangeBadSum && ends == Ends::OnCompleteReply))
             break;
         log_.add(retryLine());
     }
-    log_.add(result == ExchangeOk ? requestOkLine() : requestErrorLine());
-    emit requestEnded(result == ExchangeOk);
-    return result != ExchangeOk;
+    const bool ok = result == ExchangeOk || (result == ExchangeBadSum && ends == Ends::OnCompleteReply);
+    log_.add(ok ? requestOkLine() : requestErrorLine());
+    emit requestEnded(ok);
+    return result;
 }
 
 namespace {
-void putAddress(std::array<uint8_t, 32>& f, uint32_t address)
+// Parameter bytes 1..3: the 24-bit address, least significant byte first.
+std::array<uint8_t, 3> addressBytes(uint32_t address)
 {
-    f[1] = static_cast<uint8_t>(address);
-    f[2] = static_cast<uint8_t>(address >> 8);
-    f[3] = static_cast<uint8_t>(address >> 16);
+    return {static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address >> 16)};
 }
 } // namespace
 
 bool Protocol::ReadWord(uint32_t address, uint8_t space, uint16_t& value)
 {
-    if (depth_ > 0) {
-        lastFault_ = QStringLiteral("line busy");
-        return true;
-    }
-    Exclusive hold(*this);
-    putAddress(FrameBuffer, address);
-    FrameBuffer[4] = space;
-    const bool error = request(readingStatus(), command::ReadWord, 4, 4);
+    const auto a = addressBytes(address);
+    const uint8_t params[4] = {a[0], a[1], a[2], space};
+    const bool error = request(readingStatus(), LinkAddress, command::ReadWord, params, 4, 4) != ExchangeOk;
     value = static_cast<uint16_t>(ReplyBuffer[1] + 256 * ReplyBuffer[2]);
     return error;
 }
 
 bool Protocol::ReadBlock(uint32_t address, uint8_t count, uint8_t space)
 {
-    if (depth_ > 0) {
-        lastFault_ = QStringLiteral("line busy");
-        return true;
-    }
-    Exclusive hold(*this);
-    putAddress(FrameBuffer, address);
-    FrameBuffer[4] = count;
-    FrameBuffer[5] = space;
-    return request(readingStatus(), command::ReadBlock, 5, static_cast<uint16_t>(count + 3));
+    const auto a = addressBytes(address);
+    const uint8_t params[5] = {a[0], a[1], a[2], count, space};
+    return request(readingStatus(), LinkAddress, command::ReadBlock, params, 5, static_cast<uint16_t>(count + 3))
+        != ExchangeOk;
 }
 
 bool Protocol::WriteBlock(uint32_t address, uint8_t count, uint8_t space, const uint8_t* data)
 {
-    if (depth_ > 0) {
-        lastFault_ = QStringLiteral("line busy");
-        return true;
-    }
     // The frame holds at most 32 bytes: command, 4 header bytes, data, sum.
+    std::array<uint8_t, 32> params{};
     if (count + 6u > FrameBuffer.size()) {
         lastFault_ = QStringLiteral("block of %1 bytes does not fit a frame").arg(count);
         return true;
     }
-    Exclusive hold(*this);
-    putAddress(FrameBuffer, address);
-    FrameBuffer[4] = space;
-    for (unsigned i = 0; i < count; ++i)
-        FrameBuffer[5 + i] = data[i];
-    return request(writingStatus(), command::WriteBlock, static_cast<uint16_t>(count + 4), 2);
+    const auto a = addressBytes(address);
+    std::copy(a.begin(), a.end(), params.begin());
+    params[3] = space;
+    std::copy(data, data + count, params.begin() + 4);
+    return request(writingStatus(), LinkAddress, command::WriteBlock, params.data(), static_cast<uint16_t>(count + 4), 2)
+        != ExchangeOk;
 }
 
 bool Protocol::WriteByte(uint32_t address, uint16_t value, uint8_t space)
 {
-    if (depth_ > 0) {
-        lastFault_ = QStringLiteral("line busy");
-        return true;
-    }
-    Exclusive hold(*this);
-    putAddress(FrameBuffer, address);
-    FrameBuffer[4] = static_cast<uint8_t>(value);
-    FrameBuffer[5] = space;
-    return request(transmittingStatus(), command::WriteByte, 5, 2);
+    const auto a = addressBytes(address);
+    const uint8_t params[5] = {a[0], a[1], a[2], static_cast<uint8_t>(value), space};
+    return request(transmittingStatus(), LinkAddress, command::WriteByte, params, 5, 2) != ExchangeOk;
+}
+
+uint8_t Protocol::ExchangeFrames(uint8_t address, uint8_t command, const uint8_t* params, uint16_t n,
+                                 uint16_t replyLength)
+{
+    return request(readingStatus(), address, command, params, n, replyLength, Ends::OnCompleteReply);
 }
 
 } // namespace vkm

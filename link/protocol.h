@@ -66,12 +66,46 @@ public:
     bool MathOff() { uint16_t v; return ReadWord(0, SpaceMathOff, v); }
     bool MathOn() { uint16_t v; return ReadWord(0, SpaceMathOn, v); }
 
-    // True while an exchange waits for its reply.
+    // True while a request waits for its reply: another request is refused.
     bool busy() const { return depth_ > 0; }
-    // Runs `command` now when the line is idle, otherwise as soon as the
-    // current request has ended (before the caller of that request goes on).
-    // Never waits, so it is safe inside a handler that runs during a wait.
+    // True when nothing has the line: no request waits, no operation holds
+    // it (Hold) and no queued command waits for its turn or runs.
+    bool idle() const { return depth_ == 0 && held_ == 0 && !draining_ && pending_.empty(); }
+
+    // The one way in for work that must not run inside another's wait.
+    //
+    // whenIdle: an exchange or a message that belongs to what is on the line
+    // (an on-line write, a dialog's closing MathOn, a port failure's box).
+    // Runs `command` now when nothing has the line, otherwise as soon as the
+    // current request or operation has ended (before its caller goes on),
+    // in the order given; each starts once the one before it has ended, and
+    // the request that ended still finds its reply in ReplyBuffer. Never
+    // waits, so it is safe inside a handler that runs during a wait.
     void whenIdle(std::function<void()> command);
+    // whenFree: what the user starts (a menu command, a dialog). Runs
+    // `command` now when the line is idle(); otherwise after the commands
+    // queued before it, from the event loop, so that a dialog it opens runs
+    // on its own and not inside the stack of the request it waited for.
+    void whenFree(std::function<void()> command);
+
+    // Holds the line for an operation made of several requests (a settings
+    // read or write, the on-line connection, a flash dump): the queued
+    // commands wait until it has ended, also when it lets the windows run
+    // between its requests.
+    class Hold {
+    public:
+        explicit Hold(Protocol& p) : p_(p) { ++p_.held_; }
+        ~Hold()
+        {
+            if (--p_.held_ == 0)
+                p_.runPending();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        Protocol& p_;
+    };
 
     SerialLink& port() { return port_; }
     InfoLog& log() { return log_; }
@@ -81,9 +115,14 @@ public:
     // "port not open", "line busy"), for error details in logs and vkmtool.
     const QString& lastFault() const { return lastFault_; }
 
-    // A request made of ExchangeFrame calls outside this class (the panel
-    // exchange) reports its end here, as the request operations do.
-    void endRequest(bool ok) { emit requestEnded(ok); }
+    // The panel request: command `command` with the `n` parameter bytes of
+    // `params`, sent to `address` whatever LinkAddress is, up to RetryCount
+    // attempts; a complete reply ends them whatever its sum. The line is held
+    // from the first attempt to the last. Logs as the request operations do;
+    // returns the result of the last attempt (ExchangeNoReply, with
+    // lastFault() "line busy", when another request has the line).
+    uint8_t ExchangeFrames(uint8_t address, uint8_t command, const uint8_t* params, uint16_t n,
+                           uint16_t replyLength);
 
 signals:
     // After every attempt, also one refused before sending. Listeners must
@@ -94,15 +133,20 @@ signals:
 
 private:
     class Exclusive;
-    uint8_t exchange(uint8_t command, uint16_t n, uint16_t replyLength, uint16_t attempt);
-    uint8_t transact(uint8_t command, uint16_t n, uint16_t replyLength, ExchangeRecord& record);
-    // The attempt loop of the request operations, with their log lines.
-    bool request(const QString& opening, uint8_t command, uint16_t n, uint16_t replyLength);
+    enum class Ends { OnGoodSum, OnCompleteReply };
+    uint8_t exchange(uint8_t address, uint8_t command, uint16_t n, uint16_t replyLength, uint16_t attempt);
+    uint8_t transact(uint8_t address, uint8_t command, uint16_t n, uint16_t replyLength, ExchangeRecord& record);
+    // Every request: refused when another request has the line, otherwise
+    // the parameters into FrameBuffer and the attempt loop with its log
+    // lines, holding the line throughout. Returns the last attempt's result.
+    uint8_t request(const QString& opening, uint8_t address, uint8_t command, const uint8_t* params,
+                    uint16_t n, uint16_t replyLength, Ends ends = Ends::OnGoodSum);
     void runPending();
 
     SerialLink& port_;
     InfoLog& log_;
-    int depth_ = 0;
+    int depth_ = 0; // a request waits
+    int held_ = 0;  // operations that hold the line
     bool draining_ = false;
     std::deque<std::function<void()>> pending_;
     QString lastFault_;

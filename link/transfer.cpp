@@ -63,6 +63,7 @@ void clamp(int& first, int& last)
 TransferOutcome readBlocks(Protocol& p, ImageBuffer& into, int first, int last, const TransferProgress& progress,
                            long* sum)
 {
+    const Protocol::Hold hold(p); // nothing queued runs between the blocks
     long total = 0;
     TransferOutcome o;
     for (int b = first; b <= last; ++b) {
@@ -89,6 +90,7 @@ TransferOutcome readBlocks(Protocol& p, ImageBuffer& into, int first, int last, 
 TransferOutcome writeBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
                             const TransferProgress& progress)
 {
+    const Protocol::Hold hold(p); // from the first MathOff to the last MathOn
     clamp(first, last);
     for (int i = 0; i < 3; ++i)
         p.MathOff();
@@ -180,6 +182,7 @@ TransferOutcome verifyImageBlocks(Protocol& p, const ImageBuffer& image, int fir
 TransferOutcome writeVerified(Protocol& p, const ImageBuffer& image, int first, int last,
                               const TransferProgress& progress)
 {
+    const Protocol::Hold hold(p); // the blocks read back right after they were written
     TransferOutcome o = writeBlocks(p, image, first, last, progress);
     if (!o.ok)
         return o; // "Error write data!" said

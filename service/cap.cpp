@@ -74,6 +74,11 @@ TFormCAP::TFormCAP(AppContext& ctx, QWidget* parent)
     MinCode = wholeNumber("MinCode");
     MaxReal = real("MaxReal");
     MaxCode = wholeNumber("MaxCode");
+    // A value reaches the controller (the code of SetMin/SetMax, the DAC
+    // computed in Show) once the user has finished with it: Enter, focus
+    // leaving the box, an arrow step; never the partial values of typing.
+    for (QAbstractSpinBox* b : std::initializer_list<QAbstractSpinBox*>{MinReal, MinCode, MaxReal, MaxCode})
+        b->setKeyboardTracking(false);
     BtSetMin = named(new QPushButton(QStringLiteral("Установить Мин.")), "BtSetMin");
     BtSetMax = named(new QPushButton(QStringLiteral("Установить Макс.")), "BtSetMax");
     auto* adjust = new QGroupBox(QStringLiteral("Регулировка"));

@@ -282,13 +282,7 @@ void TDateTrans::loadFields()
     AdrIn->setText(d.adrIn);
     ByteIn->setText(d.byteIn);
     ByteOut->setText(d.byteOut);
-    if (panelRunning_) {
-        // The cycle keeps the panel address (also against the section just
-        // read into the protocol); it puts this one back at its end.
-        addressFound_ = d.linkAddress;
-    } else {
-        AdrConEdit->setValue(d.linkAddress);
-    }
+    AdrConEdit->setValue(d.linkAddress);
     AdrConEditChange(); // also when the value did not change
     for (int i = 0; i < PageControl1->count(); ++i)
         if (PageControl1->widget(i)->objectName() == d.activePage)
@@ -303,9 +297,7 @@ void TDateTrans::storeFields()
     d.adrIn = AdrIn->text().trimmed();
     d.byteIn = ByteIn->text().trimmed();
     d.byteOut = ByteOut->text().trimmed();
-    // A running panel cycle holds "Adr:" at the panel address for a while;
-    // what is remembered is the address it will put back.
-    d.linkAddress = panelRunning_ ? addressFound_ : AdrConEdit->value();
+    d.linkAddress = AdrConEdit->value();
     d.activePage = PageControl1->currentWidget()->objectName();
 }
 
@@ -344,8 +336,8 @@ uint8_t TDateTrans::memorySpace() const
 
 void TDateTrans::byteOperation(const std::function<void()>& body)
 {
-    // A running panel cycle holds LinkAddress at the panel's address: a
-    // read or write now would go to the panel, not to the controller.
+    // One thing at a time in the terminal: not during a running panel
+    // cycle either.
     if (terminalBusy_ || panelRunning_)
         return;
     FlagGuard busy(terminalBusy_);
@@ -514,16 +506,13 @@ PanelValues TDateTrans::panelValues() const
 void TDateTrans::BitBtn1Click()
 {
     // One cycle at a time: a second "Start" while it runs starts nothing.
-    // Nor does a "Start" while another request waits for its reply: its
-    // next attempt would go to the panel address.
-    if (panelRunning_ || ctx_.protocol.busy())
+    if (panelRunning_)
         return;
     FlagGuard running(panelRunning_);
-    // The panel frame goes to address 2; the address found is put back
-    // afterwards, whatever it was (0 included).
-    addressFound_ = AdrConEdit->value();
-    AdrConEdit->setValue(kPanelAddress);
-    AdrConEditChange();
+    // Each pass sends the panel frame to the panel address and holds the
+    // line across its attempts; "Adr:" and LinkAddress stay as they are, so
+    // whatever runs during the pause (another dialog's requests) goes to the
+    // controller.
     guarded(ctx_.prompts, [this] {
         do {
             const PanelFrame frame = panelFrameBytes(panelValues());
@@ -537,8 +526,6 @@ void TDateTrans::BitBtn1Click()
             // to the panel address.
         } while (CheckCycle->isChecked() && isVisible());
     });
-    AdrConEdit->setValue(addressFound_);
-    AdrConEditChange();
 }
 
 } // namespace vkm

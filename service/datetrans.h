@@ -89,7 +89,6 @@ private:
     LinkSession& session_;
     bool terminalBusy_ = false;
     bool panelRunning_ = false;
-    int addressFound_ = 1; // "Adr:" as a panel cycle found it
     bool logDirty_ = true;
     int shownLines_ = 0;   // log lines in the "Информация" pane
     std::deque<QString> sentLines_;     // "Передача", newest last

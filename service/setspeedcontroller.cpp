@@ -9,11 +9,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vkm {
 
@@ -43,7 +46,10 @@ TFormSetSpeedController::TFormSetSpeedController(AppContext& ctx, QWidget* paren
     Edit1 = new QLineEdit;
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setReadOnly(true);
-    auto* set = new QPushButton(QStringLiteral("Set"));
+    Outcome = new QLabel;
+    Outcome->setObjectName(QStringLiteral("Outcome"));
+    Outcome->setWordWrap(true);
+    auto* set = btSet = new QPushButton(QStringLiteral("Set"));
     set->setObjectName(QStringLiteral("btSet"));
     auto* close = new QPushButton(QStringLiteral("Закрыть"));
     close->setObjectName(QStringLiteral("btClose"));
@@ -55,8 +61,19 @@ TFormSetSpeedController::TFormSetSpeedController(AppContext& ctx, QWidget* paren
     auto* l = new QVBoxLayout(this);
     l->addWidget(group);
     l->addWidget(Edit1);
+    l->addWidget(Outcome);
     l->addLayout(buttons);
     setMinimumWidth(300);
+    // Room for the longest outcome, so the dialog keeps its size.
+    constexpr int kOutcomeWidth = 280;
+    Outcome->setFixedWidth(kOutcomeWidth);
+    int lines = 0;
+    for (const QString& t : {setMessage(controllerSpeeds().last()), failedMessage()}) {
+        Outcome->setText(t);
+        lines = std::max(lines, Outcome->heightForWidth(kOutcomeWidth));
+    }
+    Outcome->setMinimumHeight(lines);
+    Outcome->clear();
     setFixedSize(sizeHint());
 
     connect(set, &QPushButton::clicked, this, &TFormSetSpeedController::btSetClick);
@@ -66,8 +83,22 @@ TFormSetSpeedController::TFormSetSpeedController(AppContext& ctx, QWidget* paren
 void TFormSetSpeedController::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    if (!e->spontaneous())
+    if (!e->spontaneous()) {
         Edit1->clear();
+        Outcome->clear();
+    }
+}
+
+QString TFormSetSpeedController::setMessage(int baud)
+{
+    return QStringLiteral("Контроллер переключён на %1 бит/с. Установите эту скорость порта "
+                          "в \"Общие настройки\".")
+        .arg(baud);
+}
+
+QString TFormSetSpeedController::failedMessage()
+{
+    return QStringLiteral("Скорость контроллера не изменена: ошибка обмена.");
 }
 
 void TFormSetSpeedController::btSetClick()
@@ -77,9 +108,19 @@ void TFormSetSpeedController::btSetClick()
         ctx_.prompts.error(noSpeedMessage());
         return;
     }
+    // The speed comes from the item's place in the list, never from its
+    // caption (a style may have put an accelerator into it).
+    const int index = Baud->id(chosen);
+    if (index < 0 || index >= controllerSpeeds().size())
+        return;
+    const int baud = controllerSpeeds()[index];
     Edit1->setText(QStringLiteral("Set speed..."));
-    // The outcome shows only in the information log.
-    guarded(ctx_.prompts, [&] { setControllerSpeed(ctx_.protocol, chosen->text().toInt()); });
+    Outcome->clear();
+    btSet->setEnabled(false);
+    bool failed = true;
+    guarded(ctx_.prompts, [&] { failed = setControllerSpeed(ctx_.protocol, baud); });
+    btSet->setEnabled(true);
+    Outcome->setText(failed ? failedMessage() : setMessage(baud));
 }
 
 } // namespace vkm

@@ -5,7 +5,9 @@
 #include <QDialog>
 
 class QButtonGroup;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace vkm {
 
@@ -19,6 +21,10 @@ public:
     void btSetClick(); // "Set"
 
     static QString noSpeedMessage(); // shown when no speed is chosen
+    // Shown in the dialog after "Set": the port must follow the controller,
+    // or the request failed.
+    static QString setMessage(int baud);
+    static QString failedMessage();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -27,6 +33,8 @@ private:
     AppContext& ctx_;
     QButtonGroup* Baud;
     QLineEdit* Edit1;
+    QLabel* Outcome;
+    QPushButton* btSet;
 };
 
 } // namespace vkm

@@ -47,8 +47,13 @@ TFormTestAll::TFormTestAll(AppContext& ctx, QWidget* parent)
     Dac1->setObjectName(QStringLiteral("Dac1"));
     Dac2 = new QSpinBox;
     Dac2->setObjectName(QStringLiteral("Dac2"));
-    for (QSpinBox* s : {Dac1, Dac2})
+    for (QSpinBox* s : {Dac1, Dac2}) {
         s->setRange(-32768, 65535);
+        // The tick sends what the user has finished typing (Enter, focus
+        // leaving the box, an arrow step), never 4, 40 and 400 on the way
+        // to 4000.
+        s->setKeyboardTracking(false);
+    }
     cl->addWidget(new QLabel(QStringLiteral("1 ЦАП")), 4, 0);
     cl->addWidget(Dac1, 4, 1, 1, 2);
     cl->addWidget(new QLabel(QStringLiteral("2 ЦАП")), 4, 3);
@@ -87,6 +92,10 @@ TFormTestAll::TFormTestAll(AppContext& ctx, QWidget* parent)
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
     CancelBtn = new QPushButton(QStringLiteral("Cancel"));
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    // Enter finishes a value typed into "1 ЦАП" or "2 ЦАП" and leaves the
+    // test running; it does not close the dialog.
+    OKBtn->setAutoDefault(false);
+    CancelBtn->setAutoDefault(false);
     auto* buttons = buttonRow({OKBtn, CancelBtn});
 
     auto* l = new QVBoxLayout(this);

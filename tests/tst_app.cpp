@@ -12,7 +12,12 @@
 #include "core/image.h"
 #include "core/state.h"
 #include "link/online.h"
+#include "link/protocol.h"
 #include "link/session.h"
+#include "service/acp.h"
+#include "service/cap.h"
+#include "service/datetrans.h"
+#include "service/testall.h"
 #include "scriptedprompter.h"
 #include "filelimit.h"
 #include "simfixture.h"
@@ -20,8 +25,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QProcess>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGroupBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -33,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -70,6 +81,44 @@ QList<int> writtenBlocks(const QStringList& log)
     return blocks;
 }
 
+// A request in the simulator's log: its address byte, command byte and, for
+// a ReadWord, its selector byte.
+struct Wire {
+    int address = -1;
+    int command = -1;
+    int selector = -1;
+};
+Wire wire(const QString& line)
+{
+    const QStringList b = line.split(QLatin1Char(' '));
+    Wire w;
+    w.address = b.value(0).toInt(nullptr, 16);
+    w.command = b.value(1).toInt(nullptr, 16);
+    if (w.command == 6 && b.size() == 7)
+        w.selector = b[5].toInt(nullptr, 16);
+    return w;
+}
+// The first request at or after `from` whose selector is `selector`; -1: none.
+int firstWithSelector(const QStringList& log, int selector, int from = 0)
+{
+    for (int i = from; i < log.size(); ++i)
+        if (wire(log[i]).selector == selector)
+            return i;
+    return -1;
+}
+
+// Calls `step` every 5 ms until it returns true (it has done its part).
+void whenever(QObject* owner, std::function<bool()> step)
+{
+    auto* t = new QTimer(owner);
+    t->setInterval(5);
+    QObject::connect(t, &QTimer::timeout, t, [t, step] {
+        if (step())
+            t->deleteLater();
+    });
+    t->start();
+}
+
 } // namespace
 
 class TestApp : public QObject {
@@ -83,13 +132,16 @@ class TestApp : public QObject {
     QString path(const QString& name) { return dir.filePath(name); }
 
     // A fresh vkm.ini mapping COM1 to `device`, the session and the window.
-    void startApp(const QString& device)
+    void startApp(const QString& device, const QString& com2 = {})
     {
         form.reset();
         link.reset();
         const QString ini = path(QStringLiteral("vkm.ini"));
         QFile::remove(ini);
-        writeRaw(ini, QStringLiteral("[Ports]\nCOM1=%1\nCOM3=%1\n").arg(device).toUtf8());
+        QString ports = QStringLiteral("[Ports]\nCOM1=%1\nCOM3=%1\n").arg(device);
+        if (!com2.isEmpty())
+            ports += QStringLiteral("COM2=%1\n").arg(com2);
+        writeRaw(ini, ports.toUtf8());
         link = std::make_unique<LinkSession>(ini);
         form = std::make_unique<TSDIAppForm>(*link, prompts);
         form->show();
@@ -102,6 +154,25 @@ class TestApp : public QObject {
             return false;
         startApp(sim->ptyPath());
         return true;
+    }
+
+    // Once the ADC dialog is up (`shown` starts then): channel `channel`
+    // chosen, a few ticks, the dialog closed.
+    void tickAdcWhenShown(QElapsedTimer& shown, int channel)
+    {
+        TFormACP* acp = form->dialogs().FormACP;
+        whenever(form.get(), [this, acp, &shown, channel] {
+            if (!acp->isVisible())
+                return false;
+            if (!shown.isValid()) {
+                shown.start();
+                child<QComboBox>(*acp, "ComboBox1")->setCurrentIndex(channel);
+            }
+            if (shown.elapsed() < 1300)
+                return false;
+            acp->reject();
+            return true;
+        });
     }
 
 private slots:
@@ -571,6 +642,181 @@ private slots:
         QCOMPARE(Settings.ScaleInMax[3], 777);
         QCOMPARE(setup->BitBtn1->text(), QStringLiteral("OnLine"));
         prompts.clear();
+    }
+
+    // ---- One exchange at a time --------------------------------------------
+
+    // The channel test closed while a slow channel reading waits, and "АЦП"
+    // chosen at once: the dialog opens once the request has ended, after the
+    // test's MathOn, and its own requests reach the controller.
+    void closedTestThenAdcAfterItsMathOn()
+    {
+        QVERIFY(startSim({"--fault", "slow:40,space=10"}));
+        Dialogs& d = form->dialogs();
+        Protocol& p = link->protocol;
+        QElapsedTimer since;
+        bool closedDuringWait = false;
+        bool adcOpenedDuringWait = false;
+        QTimer::singleShot(50, d.FormTestAll, [&] {
+            child<QCheckBox>(*d.FormTestAll, "CheckBox1")->click();
+            since.start();
+        });
+        whenever(form.get(), [&] {
+            // A channel reading of the first tick is waiting for its reply.
+            if (!since.isValid() || since.elapsed() < 700 || !p.busy())
+                return false;
+            closedDuringWait = true;
+            d.FormTestAll->reject();
+            form->actionFor(QStringLiteral("АЦП"))->trigger();
+            adcOpenedDuringWait = d.FormACP->isVisible();
+            // A second item in the same wait finds the ADC dialog open and
+            // is dropped, as the window would have refused it.
+            form->actionFor(QStringLiteral("ЦАП"))->trigger();
+            return true;
+        });
+        bool capShown = false;
+        QTimer watchCap;
+        connect(&watchCap, &QTimer::timeout, [&] { capShown = capShown || d.FormCAP->isVisible(); });
+        watchCap.start(5);
+        QElapsedTimer adcShown;
+        tickAdcWhenShown(adcShown, 2);
+        form->actionFor(QStringLiteral("Тест каналов"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(adcShown.isValid() && !d.FormACP->isVisible(), 10000);
+        QVERIFY(closedDuringWait);
+        QVERIFY(!adcOpenedDuringWait);
+        QTest::qWait(100);
+        QVERIFY(!capShown);
+        const QStringList log = sim->requestLog();
+        const int mathOn = firstWithSelector(log, 254);
+        const int firstAdc = firstWithSelector(log, 5);
+        QVERIFY2(mathOn > 0 && firstAdc > mathOn, qPrintable(log.join('\n')));
+        // Nothing of the test after its MathOn; the ADC dialog's requests
+        // came through and show a value.
+        for (int i = mathOn + 1; i < log.size(); ++i)
+            QCOMPARE(wire(log[i]).selector, 5);
+        QVERIFY(log.size() - firstAdc >= 2);
+        QVERIFY(child<QLineEdit>(*d.FormACP, "Edit1")->text() != QStringLiteral("error"));
+        QVERIFY(sim->mathState().on);
+    }
+
+    // The service terminal's panel cycle: "Выход" during the pause, then a
+    // dialog with live values. Only panel frames go to the panel address,
+    // every other frame to the controller's.
+    void terminalExitMidPauseThenLiveDialog()
+    {
+        QVERIFY(startSim());
+        Dialogs& d = form->dialogs();
+        Protocol& p = link->protocol;
+        int panelFrames = 0;
+        QTimer::singleShot(50, d.DateTrans, [&] {
+            child<QCheckBox>(*d.DateTrans, "CheckCycle")->setChecked(true);
+            child<QPushButton>(*d.DateTrans, "BitBtn1")->click(); // the cycle runs in here
+        });
+        whenever(form.get(), [&] {
+            // in the pause after the second pass
+            if (!d.DateTrans->panelRunning() || !p.idle() || sim->requestCount() < 2)
+                return false;
+            panelFrames = sim->requestCount();
+            child<QPushButton>(*d.DateTrans, "ExitButton")->click();
+            form->actionFor(QStringLiteral("АЦП"))->trigger();
+            return true;
+        });
+        QElapsedTimer adcShown;
+        tickAdcWhenShown(adcShown, 0);
+        form->actionFor(QStringLiteral("Настройка"))->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(adcShown.isValid() && !d.FormACP->isVisible() && !d.DateTrans->panelRunning(), 10000);
+        QVERIFY(panelFrames >= 2);
+        const QStringList log = sim->requestLog();
+        int adc = 0;
+        for (const QString& line : log) {
+            const Wire w = wire(line);
+            QCOMPARE(w.address, w.command == 8 ? 2 : 1);
+            adc += w.selector == 5;
+        }
+        QVERIFY2(adc >= 2, qPrintable(log.join('\n')));
+        QCOMPARE(int(p.LinkAddress), 1);
+    }
+
+    // The settings dialog during the on-line read: the port and speed
+    // choices are disabled, a click on "Com2" changes nothing, and the image
+    // comes from the one controller the read started on.
+    void onlineReadKeepsItsPort()
+    {
+        SimFixture other;
+        QVERIFY(other.start());
+        QVERIFY(other.setEeprom(QByteArray(2048, char(0))));
+        sim = std::make_unique<SimFixture>();
+        QVERIFY(sim->start({"--fault", "slow:1,cmd=4"}));
+        QByteArray image(2048, char(0xFF));
+        image[0] = 1; // ChannelUse[0]
+        QVERIFY(sim->setEeprom(image));
+        startApp(sim->ptyPath(), other.ptyPath());
+        TFormSetup* setup = form->dialogs().FormSetup;
+        setup->show();
+        Settings.ChannelUse[0] = 0;
+        bool lockedDuringRead = false;
+        whenever(form.get(), [&] {
+            if (link->protocol.idle() || sim->requestCount() < 60)
+                return false;
+            lockedDuringRead = !setup->selectComPort->isEnabled() && !setup->Baud->isEnabled();
+            QTest::mouseClick(setup->comItems[1], Qt::LeftButton);
+            setup->selectComPortClick(1);
+            setup->BaudClick(3);
+            return true;
+        });
+        setup->BitBtn1Click();
+        QVERIFY(lockedDuringRead);
+        QCOMPARE(prompts.last(), QStringLiteral("Information: Данные получены!"));
+        QVERIFY(OnlineMode);
+        QCOMPARE(Settings.ChannelUse[0], 1);
+        QCOMPARE(link->port.comNumber(), 1);
+        QCOMPARE(link->port.baud(), 9600);
+        QCOMPARE(other.requestCount(), 0);
+        QVERIFY(setup->selectComPort->isEnabled() && setup->Baud->isEnabled());
+        setup->reject();
+        setOnlineMode(false);
+        prompts.clear();
+    }
+
+    // SIGTERM, SIGINT or SIGHUP to a running vkm during a channel test: the
+    // test's MathOn goes out after the exchange in progress, nothing after
+    // it, and the process exits with 0.
+    void signalEndsTheProcessCleanly_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void signalEndsTheProcessCleanly()
+    {
+        QFETCH(int, sig);
+        sim = std::make_unique<SimFixture>();
+        QVERIFY(sim->start({"--fault", "slow:30,space=10"}));
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath("config/vkm")));
+        writeRaw(home.filePath("config/vkm/vkm.ini"), QStringLiteral("[Ports]\nCOM1=%1\n").arg(sim->ptyPath()).toUtf8());
+        QProcess vkm;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_STATE_HOME", home.filePath("state"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VKM_AUTOSTART", QStringLiteral("Тест каналов;Использовать"));
+        vkm.setProcessEnvironment(env);
+        vkm.start(QStringLiteral(VKM_BIN_DIR "/app/vkm"), {});
+        QVERIFY(vkm.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!sim->mathState().on, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(firstWithSelector(sim->requestLog(), 10) >= 0, 5000);
+        QTest::qWait(100); // into the channel readings
+        ::kill(vkm.processId(), sig);
+        QVERIFY(vkm.waitForFinished(10000));
+        QCOMPARE(vkm.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(vkm.exitCode(), 0);
+        QVERIFY(sim->mathState().on);
+        const QStringList log = sim->requestLog();
+        QCOMPARE(log.last(), QStringLiteral("01 06 00 00 00 FE FB")); // MathOn, and nothing after it
+        // The main window closed as by "Выход": its placement was written.
+        QVERIFY(readRaw(home.filePath("config/vkm/vkm.ini")).contains("[main]"));
     }
 
     void onlineReadClosesReadDialog()

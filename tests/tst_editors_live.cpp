@@ -34,6 +34,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -394,6 +395,43 @@ private slots:
         QCOMPARE(rig->requests(), QStringList{"adc 0"});
         QTest::qWait(2 * PollCycle::kPeriodMs);
         QCOMPARE(rig->requests(), QStringList{"adc 0"});
+    }
+
+    // Ticks that meet a busy line (an on-line Apply writing slowly) send
+    // nothing and leave the fields with their last values, without a reason
+    // of error; the next tick after the write asks again. Only a request
+    // that was sent and failed shows "error".
+    void analogTickMeetsABusyLine()
+    {
+        Settings.ChannelUse[0] = 1;
+        setOnlineMode(true);
+        QVERIFY(rig->sim.setLive(5, 0, 2222));
+        QVERIFY(rig->sim.setLive(6, 0, 150));
+        TFormAnalogModule dlg(*rig->ctx);
+        dlg.show();
+        choose(dlg, "ComboBox1", 0);
+        dlg.pollCycle().tickNow();
+        QCOMPARE(text(dlg, "Edit1"), QStringLiteral("2222"));
+        QVERIFY(rig->sim.fault(QStringLiteral("slow:100,cmd=5")));
+        rig->sim.resetCounters();
+        QSignalSpy ticks(&dlg.pollCycle().TimerAnalog, &QTimer::timeout);
+        click(dlg, "ApplyBtn");
+        QCOMPARE(rig->prompts.shown, QStringList{kWritten});
+        QVERIFY2(ticks.count() >= 2, "the write was to outlast a few ticks");
+        QCOMPARE(rig->requests(), onlineWrite(0, 20));
+        for (const char* field : {"Edit1", "Edit2"}) {
+            QCOMPARE(text(dlg, field) == QStringLiteral("error"), false);
+            QVERIFY(child<QLineEdit>(dlg, field)->toolTip().isEmpty());
+        }
+        QCOMPARE(text(dlg, "Edit1"), QStringLiteral("2222"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig->requests().contains(QStringLiteral("value 0")), 3000);
+        QCOMPARE(rig->requests().mid(onlineWrite(0, 20).size(), 2), (QStringList{"adc 0", "value 0"}));
+
+        QVERIFY(rig->sim.fault(QStringLiteral("noreply,cmd=6,space=5")));
+        dlg.pollCycle().tickNow();
+        QCOMPARE(text(dlg, "Edit1"), QStringLiteral("error"));
+        QCOMPARE(text(dlg, "Edit2"), dec("1.50"));
+        dlg.reject();
     }
 
     // Apply clicked while the tick waits for a slow reply: the write starts

@@ -239,6 +239,63 @@ private slots:
         QVERIFY(ran); // idle: at once
     }
 
+    // The panel request holds the line from its first attempt to its last:
+    // a command queued during the first attempt goes out after the third,
+    // at LinkAddress; only the panel frames carry the panel address, and
+    // LinkAddress never changes. An operation's Hold keeps a queued command
+    // back until the operation ends, and a queued command leaves the reply
+    // of the request it waited for as that request's caller finds it.
+    void panelHoldsTheLineAcrossItsAttempts()
+    {
+        SimFixture sim;
+        QVERIFY(sim.start({"--fault", "noreply,cmd=8,count=2"}));
+        Link l(sim.ptyPath());
+        QVERIFY(l.port.open());
+        bool refused = false;
+        QTimer::singleShot(300, [&] {
+            uint16_t w;
+            refused = l.p.ReadWord(0, SpaceMemory, w) && l.p.lastFault() == QStringLiteral("line busy");
+            QCOMPARE(int(l.p.LinkAddress), 1);
+            l.p.whenIdle([&] {
+                uint16_t w2;
+                QVERIFY(!l.p.ReadWord(0x1022, SpaceMemory, w2));
+            });
+        });
+        const uint8_t params[22] = {};
+        QCOMPARE(int(l.p.ExchangeFrames(2, 8, params, 22, 6)), int(ExchangeOk));
+        QVERIFY(refused);
+        const QStringList wire = sim.requestLog();
+        QCOMPARE(wire.size(), 4);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(wire[i].startsWith(QStringLiteral("02 08 ")), qPrintable(wire[i]));
+        QCOMPARE(wire[3], QStringLiteral("01 06 22 10 00 02 C5"));
+        QCOMPARE(l.log.lines().mid(0, 5), (QStringList{"Read data...", "...", "...", "Ok!", "Read data..."}));
+
+        sim.resetCounters();
+        QByteArray reply;
+        bool ran = false;
+        {
+            const Protocol::Hold hold(l.p);
+            l.p.whenIdle([&] { ran = true; });
+            QVERIFY(!l.p.ReadBlock(0x10000, 8, SpaceMemory));
+            QVERIFY(!ran);
+            QVERIFY(!l.p.idle());
+        }
+        QVERIFY(ran);
+        l.p.whenIdle([] {}); // idle: runs at once
+        QTimer::singleShot(100, [&] {
+            l.p.whenIdle([&] {
+                uint16_t w;
+                l.p.ReadWord(0x1022, SpaceMemory, w); // another reply into the buffer
+            });
+        });
+        QVERIFY(sim.fault("slow:60,cmd=4,count=1"));
+        QVERIFY(!l.p.ReadBlock(0x10000, 8, SpaceMemory));
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(l.p.ReplyBuffer[1 + i], SimFixture::memoryByte(0x10000 + i));
+        QCOMPARE(sim.requestCount(), 3);
+    }
+
     void missingDeviceAndClosedPort()
     {
         QtSerialLink port;

@@ -15,9 +15,11 @@
 #include "servicerig.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -382,6 +384,61 @@ private slots:
         QCOMPARE(rig->requests(), QStringList{"7:500"});
     }
 
+    // ---- Outputs driven by hand -----------------------------------------
+
+    // Typing 4000 into an output's code sends nothing on the way (4, 40,
+    // 400); Enter sends 4000, an arrow step 4001, and focus leaving the box
+    // after typing sends what was typed.
+    void handDrivenOutputsSendFinishedValues_data()
+    {
+        QTest::addColumn<bool>("channelTest");
+        QTest::newRow("channel test, 1 ЦАП") << true;
+        QTest::newRow("DAC calibration, minimum code") << false;
+    }
+    void handDrivenOutputsSendFinishedValues()
+    {
+        QFETCH(bool, channelTest);
+        Settings.ScaleOutMin[8] = 100;
+        TFormTestAll test(*rig->ctx);
+        TFormCAP cap(*rig->ctx);
+        LiveDialog* dlg = channelTest ? static_cast<LiveDialog*>(&test) : &cap;
+        dlg->show();
+        QSpinBox* box;
+        if (channelTest) {
+            setSpin(test, "Dac1", 100);
+            click(test, "CheckBox1");
+            box = child<QSpinBox>(test, "Dac1");
+        } else {
+            choose(cap, "ComboBox1", 0);
+            click(cap, "BtSetMin");
+            box = child<QSpinBox>(cap, "MinCode");
+        }
+        const auto sent = [&] {
+            dlg->pollCycle().tickNow();
+            return int(rig->sim.lastDacCodes().first);
+        };
+        QCOMPARE(sent(), 100);
+        box->setFocus();
+        box->selectAll();
+        for (QChar c : QStringLiteral("4000")) {
+            QTest::keyClick(box, c.toLatin1());
+            QCOMPARE(sent(), 100);
+        }
+        // Finished: Enter in the channel test (which stays open), focus
+        // leaving the box in the calibration (whose Enter is its OK).
+        if (channelTest) {
+            QTest::keyClick(box, Qt::Key_Return);
+            QVERIFY(dlg->isVisible());
+        } else {
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(box, &out);
+        }
+        QCOMPARE(sent(), 4000);
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(sent(), 4001);
+        dlg->reject();
+    }
+
     // ---- Controller speed ------------------------------------------------
 
     void speedFrame_data()
@@ -400,6 +457,10 @@ private slots:
         dlg.show();
         grab(dlg, "setspeedcontroller");
         click(dlg, QStringLiteral("Baud%1").arg(baud));
+        // A style that adds keyboard accelerators changes the caption; the
+        // speed sent does not depend on it.
+        auto* item = child<QRadioButton>(dlg, QStringLiteral("Baud%1").arg(baud));
+        item->setText(QLatin1Char('&') + item->text());
         click(dlg, "btSet");
         const QStringList wire = rig->sim.requestLog();
         QCOMPARE(wire.size(), 1);
@@ -409,11 +470,32 @@ private slots:
             QCOMPARE(wire[0], QStringLiteral("01 01 80 25 00 00 0A 4F"));
         QCOMPARE(rig->sim.controllerSpeed(), long(baud));
         QCOMPARE(text(dlg, "Edit1"), QStringLiteral("Set speed..."));
+        // The dialog says that the port must follow.
+        QCOMPARE(child<QLabel>(dlg, "Outcome")->text(), TFormSetSpeedController::setMessage(baud));
+        grab(dlg, "setspeedcontroller-set");
+        QVERIFY(TFormSetSpeedController::setMessage(baud).contains(QStringLiteral("\"Общие настройки\"")));
         QVERIFY(rig->prompts.shown.isEmpty());
         QCOMPARE(rig->link->port.baud(), 9600); // the port keeps its speed
         dlg.reject();
         dlg.show();
         QVERIFY(text(dlg, "Edit1").isEmpty());
+        QVERIFY(child<QLabel>(dlg, "Outcome")->text().isEmpty());
+    }
+
+    // A controller that does not answer: the dialog says the change failed,
+    // and the speed stays.
+    void speedSetThatFails()
+    {
+        QVERIFY(rig->sim.fault(QStringLiteral("noreply,cmd=1")));
+        TFormSetSpeedController dlg(*rig->ctx);
+        dlg.show();
+        click(dlg, "Baud19200");
+        click(dlg, "btSet");
+        QCOMPARE(rig->sim.requestCount(), int(Protocol::RetryCount));
+        QCOMPARE(child<QLabel>(dlg, "Outcome")->text(), TFormSetSpeedController::failedMessage());
+        QCOMPARE(rig->sim.controllerSpeed(), 9600L);
+        QVERIFY(child<QPushButton>(dlg, "btSet")->isEnabled());
+        QVERIFY(rig->prompts.shown.isEmpty());
     }
 
     void speedNotChosen()

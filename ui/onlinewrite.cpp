@@ -15,19 +15,28 @@ void applyOnLine(AppContext& ctx, std::vector<ByteRange> ranges)
     AppContext* c = &ctx; // the context lives as long as the application
     auto write = [c, ranges = std::move(ranges)] {
         guarded(c->prompts, [c, &ranges] {
-            for (const ByteRange& r : ranges) {
-                if (c->writeOnLine(r.from, r.to) != 0) {
-                    c->prompts.error(writeFailedMessage());
-                    return;
+            bool written = true;
+            {
+                // One write from the first range to the last: nothing queued
+                // runs between them.
+                const Protocol::Hold hold(c->protocol);
+                for (const ByteRange& r : ranges) {
+                    if (c->writeOnLine(r.from, r.to) != 0) {
+                        written = false;
+                        break;
+                    }
                 }
             }
-            c->prompts.information(writtenMessage());
+            if (written)
+                c->prompts.information(writtenMessage());
+            else
+                c->prompts.error(writeFailedMessage());
         });
     };
     // On an idle line the write runs here and now, so that what its requests
     // leave queued (a port failure's box) comes before its own box; during a
     // request it waits for that request to end.
-    if (ctx.protocol.busy())
+    if (!ctx.protocol.idle())
         ctx.protocol.whenIdle(std::move(write));
     else
         write();
