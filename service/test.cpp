@@ -2,6 +2,7 @@
 
 #include "ui/buttonrow.h"
 #include "ui/context.h"
+#include "ui/fields.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -21,12 +22,8 @@ TFormTest::TFormTest(AppContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("FormTest"));
     setWindowTitle(QStringLiteral("Тест"));
 
-    Command = new QSpinBox;
-    Command->setObjectName(QStringLiteral("Command"));
-    Command->setRange(0, 255);
-    Parameter = new QSpinBox;
-    Parameter->setObjectName(QStringLiteral("Parameter"));
-    Parameter->setRange(0, 0xFFFFFF);
+    Command = numberBox("Command", 0, 255);
+    Parameter = numberBox("Parameter", 0, 0xFFFFFF);
     CheckBox1 = new QCheckBox(QStringLiteral("Использовать"));
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     auto* channel = new QGroupBox(QStringLiteral("Канал"));

@@ -4,6 +4,7 @@
 #include "link/protocol.h"
 #include "ui/buttonrow.h"
 #include "ui/context.h"
+#include "ui/fields.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -43,12 +44,9 @@ TFormTestAll::TFormTestAll(AppContext& ctx, QWidget* parent)
         cl->addWidget(Relay[i], 1 + i / 8, i % 8);
     }
     cl->addWidget(new QLabel(QStringLiteral("ЦАП:")), 3, 0);
-    Dac1 = new QSpinBox;
-    Dac1->setObjectName(QStringLiteral("Dac1"));
-    Dac2 = new QSpinBox;
-    Dac2->setObjectName(QStringLiteral("Dac2"));
+    Dac1 = numberBox("Dac1", -32768, 65535);
+    Dac2 = numberBox("Dac2", -32768, 65535);
     for (QSpinBox* s : {Dac1, Dac2}) {
-        s->setRange(-32768, 65535);
         // The tick sends what the user has finished typing (Enter, focus
         // leaving the box, an arrow step), never 4, 40 and 400 on the way
         // to 4000.

@@ -15,6 +15,8 @@
 #include "editors/switsh.h"
 #include "service/acp.h"
 #include "service/cap.h"
+#include "service/test.h"
+#include "service/testall.h"
 
 #include "core/defaults.h"
 #include "core/image.h"
@@ -636,6 +638,15 @@ private slots:
         real->selectAll();
         QTest::keyClicks(real, "2" + group + "000");
         QCOMPARE(real->cleanText(), QStringLiteral("2000"));
+
+        // the channel tests' hand-driven values
+        TFormTestAll all(*rig->ctx);
+        TFormTest one(*rig->ctx);
+        for (QSpinBox* box : {child<QSpinBox>(all, "Dac1"), child<QSpinBox>(one, "Parameter")}) {
+            box->selectAll();
+            QTest::keyClicks(box, "1" + group + "500");
+            QCOMPARE(box->text(), QStringLiteral("1500"));
+        }
     }
 
     void acpApply()
