@@ -1,7 +1,8 @@
 #pragma once
 // "Настройки программы": the port number and speed (each click reopens the
-// port at once and rewrites section "Dtrans"), the OnLine/OffLine button and
-// the switch of the link log (section "LinkLog").
+// port at once and rewrites section "Dtrans"), the serial devices present
+// (choosing one maps the port number to it in section "Ports"), the
+// OnLine/OffLine button and the switch of the link log (section "LinkLog").
 
 #include "ui/context.h"
 
@@ -20,6 +21,7 @@ class QRadioButton;
 namespace vkm {
 
 class LinkSession;
+class PortDeviceList;
 
 class TFormSetup : public QDialog {
     Q_OBJECT
@@ -36,6 +38,9 @@ public:
     void FormClose();
     void selectComPortClick(int index);
     void BaudClick(int index);
+    // A device chosen in the list or typed: the chosen port number maps to
+    // it (section "Ports") and the port opens on it.
+    void deviceChosen(const QString& name);
     void BitBtn1Click();
 
     int selectComPortIndex() const;
@@ -52,6 +57,7 @@ public:
     QGroupBox* Baud;
     QButtonGroup* baudGroup;
     QRadioButton* baudItems[7];
+    PortDeviceList* Devices; // the serial devices present
     QPushButton* BitBtn1;
     QCheckBox* LinkLogBox; // the link log on disk, on or off
     QLabel* LabelEdit1;

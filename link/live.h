@@ -26,7 +26,8 @@ enum class LiveRequest : uint8_t {
     SetRelays9to16 = 13,   // bit i = relay i+9 on
 };
 
-// One live request; nullopt when it got no valid reply after its attempts.
+// One live request; nullopt when it got no valid reply after its attempts,
+// or found the port closed (reported through Protocol::reportClosedPort).
 std::optional<uint16_t> readLive(Protocol& p, LiveRequest code, uint32_t parameter);
 
 // The texts a live field shows: "error" for a failed request.

@@ -3,6 +3,7 @@
 #include "link/commands.h"
 #include "link/infolog.h"
 #include "link/messages.h"
+#include "link/porterror.h"
 #include "link/serial.h"
 
 #include <QCoreApplication>
@@ -72,6 +73,8 @@ void Protocol::runPending()
         pending_.pop_front();
         try {
             command();
+        } catch (const PortClosedError& e) {
+            reportClosedPort(e.text());
         } catch (const std::exception& e) {
             // The command's own handler should have reported it; this runs
             // from a destructor, so nothing may escape.
@@ -104,12 +107,19 @@ uint8_t Protocol::ExchangeFrame(uint8_t command, uint16_t n, uint16_t replyLengt
         lastFault_ = QStringLiteral("line busy");
         return ExchangeNoReply;
     }
-    Exclusive hold(*this);
-    return exchange(command, n, replyLength, attempt);
+    uint8_t result = ExchangeNoReply;
+    {
+        Exclusive hold(*this);
+        result = exchange(command, n, replyLength, attempt);
+    }
+    if (portClosed_)
+        throw PortClosedError(port_.notOpenText());
+    return result;
 }
 
 uint8_t Protocol::exchange(uint8_t command, uint16_t n, uint16_t replyLength, uint16_t attempt)
 {
+    portClosed_ = false;
     ExchangeRecord r;
     r.timeMs = QDateTime::currentMSecsSinceEpoch();
     r.attempt = attempt;
@@ -133,6 +143,7 @@ uint8_t Protocol::transact(uint8_t command, uint16_t n, uint16_t replyLength, Ex
     if (!port_.isOpen()) {
         lastFault_ = QStringLiteral("port not open");
         r.fault = QStringLiteral("port closed");
+        portClosed_ = true;
         return ExchangeNoReply;
     }
     if (port_.outputPending() > 0) {
@@ -152,6 +163,7 @@ uint8_t Protocol::transact(uint8_t command, uint16_t n, uint16_t replyLength, Ex
         lastFault_ = port_.isOpen() ? QStringLiteral("request could not be sent")
                                     : QStringLiteral("port not open");
         r.fault = port_.isOpen() ? lastFault_ : QStringLiteral("port closed");
+        portClosed_ = !port_.isOpen();
         return ExchangeNoReply;
     }
     r.sent = true;
@@ -185,6 +197,7 @@ uint8_t Protocol::transact(uint8_t command, uint16_t n, uint16_t replyLength, Ex
         if (!port_.isOpen()) {
             lastFault_ = QStringLiteral("port closed while waiting (%1 of %2 bytes)").arg(received).arg(replyLength);
             r.fault = QStringLiteral("port closed");
+            portClosed_ = true;
         } else if (received == 0) {
             lastFault_ = QStringLiteral("no reply");
             r.fault = lastFault_;
@@ -214,9 +227,14 @@ bool Protocol::request(const QString& opening, uint8_t command, uint16_t n, uint
         if (result == ExchangeOk)
             break;
         log_.add(retryLine());
+        // A closed port is not tried again: the request is abandoned.
+        if (portClosed_)
+            break;
     }
     log_.add(result == ExchangeOk ? requestOkLine() : requestErrorLine());
     emit requestEnded(result == ExchangeOk);
+    if (portClosed_)
+        throw PortClosedError(port_.notOpenText());
     return result != ExchangeOk;
 }
 
