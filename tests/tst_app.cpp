@@ -14,11 +14,14 @@
 #include "link/online.h"
 #include "link/session.h"
 #include "scriptedprompter.h"
+#include "service/readcontrollerxmemory.h"
+#include "service/setspeedcontroller.h"
 #include "filelimit.h"
 #include "simfixture.h"
 #include "suite.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -233,12 +236,54 @@ private slots:
         QCOMPARE(instances, 1);
     }
 
+    // A port whose device is missing: said in plain words, the port field
+    // says closed; every operation that needs the line reports the closed
+    // port once, sends nothing and shows no failure of the controller; once
+    // the device is there (the simulator on the mapped link path) the port
+    // opens by itself and the next read works.
     void portThatDoesNotOpen()
     {
-        startApp(path(QStringLiteral("no-such-device")));
-        QCOMPARE(prompts.shown.size(), 1);
-        QVERIFY(prompts.shown[0].startsWith(QStringLiteral("Error: ")));
-        QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("COM1,9600,8,N,1"));
+        const QString device = path(QStringLiteral("line"));
+        QFile::remove(device);
+        startApp(device);
+        const QString closed = QStringLiteral("Error: Порт COM1 (%1) не открыт: устройство не найдено "
+                                              "(адаптер не подключён или путь указан неверно)").arg(device);
+        QCOMPARE(prompts.shown, QStringList{closed});
+        QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1 (%1): закрыт").arg(device));
+        prompts.clear();
+
+        Dialogs& d = form->dialogs();
+        const std::vector<std::pair<QString, std::function<void()>>> operations = {
+            {"read all", [&] { d.FormReadController->Button1->click(); }},
+            {"write all", [&] { d.FormWriteController->Button1->click(); }},
+            {"flash dump", [&] {
+                 d.FormReadControllerXMemory->findChild<QCheckBox*>("Sector1")->setChecked(true);
+                 d.FormReadControllerXMemory->findChild<QPushButton*>("btRead")->click();
+             }},
+            {"controller speed", [&] {
+                 d.FormSetSpeedController->findChild<QRadioButton*>("Baud19200")->setChecked(true);
+                 d.FormSetSpeedController->findChild<QPushButton*>("btSet")->click();
+             }},
+            {"on-line", [&] { d.FormSetup->BitBtn1->click(); }},
+        };
+        d.FormReadControllerXMemory->setDirectory(dir.path());
+        for (const auto& [name, run] : operations) {
+            link->log.clear();
+            run();
+            QVERIFY2(prompts.shown == QStringList{closed}, qPrintable(name + ": " + prompts.shown.join('|')));
+            // one attempt, no retries
+            QVERIFY2(link->log.lines().count(QStringLiteral("!!! Error !!!")) == 1, qPrintable(name));
+            QVERIFY2(!link->log.lines().contains(QStringLiteral("Ok!")), qPrintable(name));
+            prompts.clear();
+        }
+        QVERIFY(!OnlineMode);
+
+        sim = std::make_unique<SimFixture>();
+        QVERIFY(sim->start({"--link", device}));
+        QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1,9600,8,N,2"), 3000);
+        QVERIFY(link->port.isOpen());
+        d.FormReadController->Button1->click();
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("Information: Данные получены!")});
         prompts.clear();
     }
 
