@@ -22,6 +22,7 @@ PortDeviceList::PortDeviceList(QWidget* parent) : QGroupBox(QStringLiteral("Ус
                                  QStringLiteral("Порт")});
     DeviceList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     DeviceList->setMinimumHeight(90);
+    DeviceList->setMinimumWidth(460);
 
     DevicePath = new QLineEdit(this);
     DevicePath->setObjectName(QStringLiteral("DevicePath"));

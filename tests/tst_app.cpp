@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/readcontroller.h"
 #include "app/sdimain.h"
+#include "app/portdevices.h"
 #include "app/setup.h"
 #include "app/writecontroller.h"
 #include "core/defaults.h"
@@ -12,6 +13,7 @@
 #include "core/image.h"
 #include "core/state.h"
 #include "link/online.h"
+#include "link/protocol.h"
 #include "link/session.h"
 #include "scriptedprompter.h"
 #include "service/readcontrollerxmemory.h"
@@ -21,6 +23,9 @@
 #include "suite.h"
 
 #include <QAction>
+#include <QMessageBox>
+#include <QTranslator>
+#include <QTreeWidget>
 #include <QCheckBox>
 #include <QApplication>
 #include <QDialog>
@@ -489,6 +494,71 @@ private slots:
         form->SetupExecute();
         QCOMPARE(link->port.baud(), 9600);
         QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c3,9600,8,N,2"));
+    }
+
+    // The device list: a pseudo-terminal is not listed by the system, so
+    // its path is typed; "Назначить" maps the chosen port number to it in
+    // section "Ports" and opens the port on it, as a click on the number
+    // does; the number's item and the list then show the mapping.
+    void deviceTypedAsAPath()
+    {
+        QVERIFY(startSim());
+        SimFixture second;
+        const QString line = path(QStringLiteral("second-line"));
+        QVERIFY(second.start({"--link", line}));
+        TFormSetup* setup = form->dialogs().FormSetup;
+        auto* devices = setup->Devices;
+        QTimer::singleShot(0, setup, [&] {
+            setup->comItems[1]->click(); // Com2: /dev/ttyS1, which does not open here
+            prompts.clear();
+            devices->DevicePath->setText(line);
+            devices->AssignButton->click();
+            QVERIFY(prompts.shown.isEmpty());
+            QVERIFY(link->port.isOpen());
+            QCOMPARE(link->port.comNumber(), 2);
+            QCOMPARE(link->port.device(), line);
+            QCOMPARE(setup->comItems[1]->text(), QStringLiteral("Com2   %1").arg(line));
+            QVERIFY(setup->comItems[1]->isChecked());
+            devices->RefreshButton->click();
+            const auto rows = devices->DeviceList->findItems(line, Qt::MatchExactly, 0);
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows[0]->text(4), QStringLiteral("COM2"));
+            // a click on a listed device maps the chosen number to it
+            setup->comItems[2]->click();
+            prompts.clear();
+            rows[0]->treeWidget()->setCurrentItem(rows[0]);
+            emit devices->DeviceList->itemClicked(rows[0], 0);
+            QCOMPARE(link->port.comNumber(), 3);
+            QCOMPARE(link->port.device(), line);
+            grab(*setup, "setup-devices");
+            setup->OKBtn->click();
+        });
+        form->SetupExecute();
+        uint16_t v = 0;
+        QVERIFY(!link->protocol.ReadWord(0x1022, SpaceMemory, v));
+        QCOMPARE(second.requestCount(), 1);
+        IniFile ini(link->ini.path());
+        ini.load();
+        QCOMPARE(ini.value(ini::kPorts, ini::portKey(2)), std::optional<QString>(line));
+        QCOMPARE(ini.value(ini::kPorts, ini::portKey(3)), std::optional<QString>(line));
+        QCOMPARE(ini.intValue(ini::kDtrans, ini::kComNumber), std::optional<int>(3));
+        prompts.clear();
+    }
+
+    // Qt's own texts follow the locale: the standard buttons in Russian.
+    void qtTextsInRussian()
+    {
+        QVERIFY(installQtTranslations(QLocale(QStringLiteral("ru_RU"))) >= 1);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Подтверждение"), QStringLiteral("?"),
+                        QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+        QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
+        for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly)) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+        QMessageBox english(QMessageBox::Question, QString(), QString(), QMessageBox::Yes);
+        QCOMPARE(english.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Yes"));
     }
 
     void readAllAndWriteAll()
