@@ -1,5 +1,6 @@
 #include "app/readcontroller.h"
 
+#include "app/historykeeper.h"
 #include "core/image.h"
 #include "core/state.h"
 #include "link/messages.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTimer>
 
 namespace vkm {
 
@@ -21,28 +23,65 @@ TFormReadController::TFormReadController(AppContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("FormReadController"));
 }
 
+TransferOutcome TFormReadController::readWithProgress(ImageBuffer& image)
+{
+    Edit1->setText(readingStatus());
+    pbar->setValue(0);
+    TransferProgress progress;
+    progress.position = [this](int v) { pbar->setValue(v); };
+    progress.processEvents = [] { QApplication::processEvents(); };
+    const TransferOutcome out = readImage(ctx_.protocol, image, progress);
+    Edit1->setText(out.ok ? readOkStatus() : readErrorStatus());
+    return out;
+}
+
 void TFormReadController::Button1Click()
 {
     runTransfer([this] {
-        Edit1->setText(readingStatus());
-        pbar->setValue(0);
-        TransferProgress progress;
-        progress.position = [this](int v) { pbar->setValue(v); };
-        progress.processEvents = [] { QApplication::processEvents(); };
-        const TransferOutcome out = readImage(ctx_.protocol, ReceivedImage, progress);
+        const TransferOutcome out = readWithProgress(ReceivedImage);
         if (out.ok) {
-            Edit1->setText(readOkStatus());
-            UnpackImage(ReceivedImage, Settings);
+            auto unpack = [] {
+                UnpackImage(ReceivedImage, Settings);
+                return true;
+            };
+            if (history) {
+                history->replacing(unpack);
+                history->read(Settings);
+            } else {
+                unpack();
+            }
             ctx_.prompts.information(receivedMessage());
             if (OnlineMode) {
                 endRunning();
                 accept();
             }
         } else {
-            Edit1->setText(readErrorStatus());
             ctx_.prompts.error(readFailedMessage());
         }
     });
+}
+
+std::unique_ptr<SettingsRecord> TFormReadController::readForCompare()
+{
+    std::unique_ptr<SettingsRecord> result;
+    QTimer::singleShot(0, this, [this, &result] {
+        runTransfer([this, &result] {
+            const auto image = std::make_unique<ImageBuffer>();
+            if (!readWithProgress(*image).ok) {
+                ctx_.prompts.error(readFailedMessage());
+                return;
+            }
+            // Over the settings in memory: what the image does not carry
+            // compares equal.
+            result = std::make_unique<SettingsRecord>(Settings);
+            UnpackImage(*image, *result);
+            if (history)
+                history->read(*result);
+        });
+        accept();
+    });
+    exec();
+    return result;
 }
 
 } // namespace vkm

@@ -1,10 +1,17 @@
 #pragma once
 // "Чтение настроек из контроллера": reads the 256 image blocks and unpacks
-// them into the settings.
+// them into the settings. The same dialog shows the read of a compare with
+// the controller.
 
 #include "app/transferdialog.h"
+#include "core/settings.h"
+#include "link/transfer.h"
+
+#include <memory>
 
 namespace vkm {
+
+class HistoryKeeper;
 
 class TFormReadController : public TransferDialog {
     Q_OBJECT
@@ -14,10 +21,22 @@ public:
     // "Прочитать"
     void Button1Click();
 
+    // Shows the dialog while it reads the controller's settings for a
+    // compare, unpacked over a copy of the settings in memory and kept in
+    // the history; the settings themselves stay as they are. Null after
+    // "Ошибка чтения!".
+    std::unique_ptr<SettingsRecord> readForCompare();
+
     QProgressBar* pbar;
+    // Where every image read is kept (none: not kept).
+    HistoryKeeper* history = nullptr;
 
 protected:
     void startClicked() override { Button1Click(); }
+
+private:
+    // The status field and bar through a read of all blocks.
+    TransferOutcome readWithProgress(ImageBuffer& image);
 };
 
 } // namespace vkm

@@ -1,11 +1,15 @@
 #include "app/sdimain.h"
 
 #include "app/about.h"
+#include "app/comparedialog.h"
+#include "app/historydialog.h"
+#include "app/historykeeper.h"
 #include "app/placement.h"
 #include "app/readcontroller.h"
 #include "app/setup.h"
 #include "app/writecontroller.h"
 #include "core/defaults.h"
+#include "core/describe.h"
 #include "core/files.h"
 #include "core/image.h"
 #include "core/state.h"
@@ -79,8 +83,12 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     }
     statusBar()->setSizeGripEnabled(true);
 
-    // Every dialog, once, after the window itself.
+    // Every dialog, once, after the window itself; the history before them.
+    history_ = std::make_unique<HistoryKeeper>(prompts_, link_);
     dialogs_ = std::make_unique<Dialogs>(ctx_, link_, this);
+    dialogs_->FormReadController->history = history_.get();
+    dialogs_->FormWriteController->history = history_.get();
+    dialogs_->FormSetup->history = history_.get();
     dialogs_->FormSetup->onStateText = [this](const QString& t) { StatusBar[1]->setText(t); };
 
     // The port field follows the port: closed when it fails (the adapter
@@ -130,6 +138,9 @@ void TSDIAppForm::buildMenus()
     QAction* openItem = add(file, QStringLiteral("Открыть"), handler(&TSDIAppForm::FileOpen1Execute), QKeySequence(Qt::CTRL | Qt::Key_O));
     QAction* saveItem = add(file, QStringLiteral("Сохранить"), handler(&TSDIAppForm::FileSave1Execute), QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addSeparator();
+    add(file, QStringLiteral("История настроек"), handler(&TSDIAppForm::HistoryExecute));
+    add(file, QStringLiteral("Сравнить с файлом..."), handler(&TSDIAppForm::CompareFileExecute));
+    file->addSeparator();
     add(file, QStringLiteral("Общие настройки"), handler(&TSDIAppForm::SetupExecute));
     file->addSeparator();
     add(file, QStringLiteral("Выход"), [this] { close(); });
@@ -152,6 +163,7 @@ void TSDIAppForm::buildMenus()
     QMenu* controller = menuBar()->addMenu(QStringLiteral("Контроллер"));
     dialogItem(controller, QStringLiteral("Настройка"), d.DateTrans);
     add(controller, QStringLiteral("Экспорт данных"), handler(&TSDIAppForm::ExportExecute));
+    add(controller, QStringLiteral("Проверка конфигурации"), handler(&TSDIAppForm::CheckConfigurationExecute));
     controller->addSeparator();
     dialogItem(controller, QStringLiteral("Загрузка настроек"), d.FormWriteController);
     dialogItem(controller, QStringLiteral("Чтение настроек"), d.FormReadController);
@@ -249,19 +261,27 @@ void TSDIAppForm::FileNew1Execute()
 {
     CurrentFileName = QString::fromLatin1(kNoName);
     CaptionPrint(CurrentFileName);
-    ResetDefaults(Settings);
+    history_->replacing([] {
+        ResetDefaults(Settings);
+        return true;
+    });
 }
 
 void TSDIAppForm::FileOpen1Execute()
 {
     const auto path = prompts_.openFileName(kFilter);
-    if (!path)
-        return;
+    if (path)
+        openPath(*path);
+}
+
+bool TSDIAppForm::openPath(const QString& path)
+{
     BoxQuestions questions(prompts_);
-    if (ReadData(*path, questions)) {
-        CurrentFileName = QFileInfo(*path).absoluteFilePath();
-        CaptionPrint(CurrentFileName);
-    }
+    if (!history_->replacing([&] { return ReadData(path, questions); }))
+        return false;
+    CurrentFileName = QFileInfo(path).absoluteFilePath();
+    CaptionPrint(CurrentFileName);
+    return true;
 }
 
 void TSDIAppForm::FileSave1Execute()
@@ -289,8 +309,52 @@ void TSDIAppForm::ExportExecute()
 
 void TSDIAppForm::Test2Execute()
 {
-    ReceivedImage = DeviceImage;
-    UnpackImage(ReceivedImage, Settings);
+    history_->replacing([] {
+        ReceivedImage = DeviceImage;
+        UnpackImage(ReceivedImage, Settings);
+        return true;
+    });
+}
+
+void TSDIAppForm::showCompare(const SettingsRecord& other, const QString& title, const QString& otherColumn)
+{
+    CompareDialog d(title, otherColumn, compareSettings(Settings, other), this);
+    d.exec();
+}
+
+void TSDIAppForm::HistoryExecute()
+{
+    HistoryDialog d(history_->store, this);
+    d.open = [this](const QString& path) {
+        bool opened = false;
+        guarded(prompts_, [&] { opened = openPath(path); });
+        return opened;
+    };
+    d.compare = [this](const QString& path) {
+        guarded(prompts_, [&] {
+            const auto entry = std::make_unique<SettingsRecord>(readSettingsRecord(path));
+            showCompare(*entry, QStringLiteral("Сравнение с %1").arg(QFileInfo(path).fileName()),
+                        QStringLiteral("В истории"));
+        });
+    };
+    d.exec();
+}
+
+void TSDIAppForm::CompareFileExecute()
+{
+    const auto path = prompts_.openFileName(kFilter);
+    if (!path)
+        return;
+    const auto other = std::make_unique<SettingsRecord>(readSettingsRecord(*path));
+    showCompare(*other, QStringLiteral("Сравнение с файлом %1").arg(QFileInfo(*path).fileName()),
+                QStringLiteral("В файле"));
+}
+
+void TSDIAppForm::CheckConfigurationExecute()
+{
+    const auto controller = dialogs_->FormReadController->readForCompare();
+    if (controller)
+        showCompare(*controller, QStringLiteral("Сравнение с контроллером"), QStringLiteral("В контроллере"));
 }
 
 void TSDIAppForm::SetupExecute()

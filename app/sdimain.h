@@ -14,8 +14,10 @@ class QAction;
 
 namespace vkm {
 
+class HistoryKeeper;
 class LinkSession;
 class Prompter;
+struct SettingsRecord;
 
 class TSDIAppForm : public QMainWindow {
     Q_OBJECT
@@ -31,6 +33,12 @@ public:
     void Test2Execute();      // "Тест2"
     void SetupExecute();      // "Общие настройки"
     void AboutExecute();      // "О программе..."
+    void HistoryExecute();    // "История настроек"
+    void CompareFileExecute();       // "Сравнить с файлом..."
+    void CheckConfigurationExecute(); // "Проверка конфигурации": compare with the controller
+
+    // Open with a chosen path: the settings it replaces are kept.
+    bool openPath(const QString& path);
 
     void CaptionPrint(const QString& name);
     // "СОМ" + number + "," + speed + ",8,N,2"
@@ -38,6 +46,7 @@ public:
 
     AppContext& context() { return ctx_; }
     Dialogs& dialogs() { return *dialogs_; }
+    HistoryKeeper& history() { return *history_; }
     // Status fields 0..3: version, state, error code, port.
     QLabel* StatusBar[4];
     QAction* actionFor(const QString& text) const;
@@ -50,9 +59,12 @@ private:
     void FormShow();
     void buildMenus();
     void showDialog(QDialog* d);
+    // The compare dialog of the settings in memory and `other`.
+    void showCompare(const SettingsRecord& other, const QString& title, const QString& otherColumn);
     LinkSession& link_;
     Prompter& prompts_;
     AppContext ctx_;
+    std::unique_ptr<HistoryKeeper> history_;
     std::unique_ptr<Dialogs> dialogs_;
     bool shown_ = false;
     bool closedPortReported_ = false; // a live reading's closed port was shown

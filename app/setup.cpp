@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include "app/historykeeper.h"
 #include "app/placement.h"
 #include "app/portdevices.h"
 #include "core/files.h"
@@ -74,6 +75,10 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     LinkLogBox = new QCheckBox(QStringLiteral("Журнал обмена на диске"), this);
     LinkLogBox->setObjectName(QStringLiteral("LinkLogBox"));
 
+    BackupBox = new QCheckBox(QStringLiteral("Читать и сохранять настройки контроллера перед записью"), this);
+    BackupBox->setObjectName(QStringLiteral("BackupBox"));
+    BackupBox->setVisible(false);
+
     BitBtn1 = new QPushButton(onlineButtonCaption(OnlineMode), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setAutoDefault(false);
@@ -104,6 +109,7 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(rs);
     layout->addWidget(LinkLogBox);
+    layout->addWidget(BackupBox);
     layout->addWidget(BitBtn1);
     layout->addWidget(LabelEdit1);
     layout->addWidget(pbar);
@@ -120,6 +126,12 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     // Takes effect at once and is written to vkm.ini at once, like a port click.
     connect(LinkLogBox, &QCheckBox::clicked, this,
             [this](bool on) { guarded(ctx_.prompts, [&] { link_.setLinkLogEnabled(on); }); });
+    connect(BackupBox, &QCheckBox::clicked, this, [this](bool on) {
+        guarded(ctx_.prompts, [&] {
+            if (history)
+                history->setBackupBeforeWrite(on);
+        });
+    });
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -172,6 +184,9 @@ void TFormSetup::FormShow()
     BitBtn1->setText(onlineButtonCaption(OnlineMode));
     LinkLogBox->setChecked(link_.linkLog.enabled());
     LinkLogBox->setToolTip(link_.linkLog.path());
+    BackupBox->setVisible(history != nullptr);
+    if (history)
+        BackupBox->setChecked(history->backupBeforeWrite());
 
     // Section "RS": the remembered choices; one that differs from the
     // group's current choice acts as a click on it.
@@ -296,6 +311,11 @@ void TFormSetup::BitBtn1Click()
     };
     hooks.position = [this](int v) { pbar->setValue(v); };
     hooks.processEvents = [] { QApplication::processEvents(); };
+    if (history)
+        hooks.settingsRead = [this](const SettingsRecord& replaced, const SettingsRecord& read) {
+            history->replaced(replaced);
+            history->read(read);
+        };
 
     const OnlineResult r = toggleOnline(ctx_.protocol, hooks);
     BitBtn1->setText(onlineButtonCaption(OnlineMode));

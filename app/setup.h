@@ -2,7 +2,8 @@
 // "Настройки программы": the port number and speed (each click reopens the
 // port at once and rewrites section "Dtrans"), the serial devices present
 // (choosing one maps the port number to it in section "Ports"), the
-// OnLine/OffLine button and the switch of the link log (section "LinkLog").
+// OnLine/OffLine button and the switch of the link log (section "LinkLog")
+// and of the read before a write (section "History").
 
 #include "ui/context.h"
 
@@ -20,6 +21,7 @@ class QRadioButton;
 
 namespace vkm {
 
+class HistoryKeeper;
 class LinkSession;
 class PortDeviceList;
 
@@ -60,6 +62,10 @@ public:
     PortDeviceList* Devices; // the serial devices present
     QPushButton* BitBtn1;
     QCheckBox* LinkLogBox; // the link log on disk, on or off
+    QCheckBox* BackupBox;  // read and keep the controller's settings before a write
+    // The history the on-line read keeps its image in, and the option above
+    // (none: the box is hidden).
+    HistoryKeeper* history = nullptr;
     QLabel* LabelEdit1;
     QProgressBar* pbar;
     QPushButton* OKBtn;

@@ -1,12 +1,16 @@
 #include "app/writecontroller.h"
 
+#include "app/historykeeper.h"
 #include "core/image.h"
 #include "core/state.h"
 #include "link/messages.h"
+#include "link/infolog.h"
 #include "link/protocol.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
+
+#include <memory>
 
 namespace vkm {
 
@@ -29,12 +33,19 @@ TransferProgress TFormWriteController::progress()
 void TFormWriteController::Button1Click()
 {
     runTransfer([this] {
+        // Nothing is written over settings that could not be kept first.
+        if (history && history->backupBeforeWrite() && !keepControllerSettings()) {
+            ctx_.protocol.log().add(QStringLiteral("write: not begun, the controller's settings could not be read to keep them"));
+            Edit1->setText(writeErrorStatus());
+            ctx_.prompts.error(writeFailedMessage());
+            return;
+        }
         PackImage(Settings, DeviceImage);
         Edit1->setText(writingStatus());
         pBar->setValue(0);
-        TransferProgress p = progress();
-        p.status = nullptr; // this dialog writes its own status lines
-        const TransferOutcome out = writeImageBlocks(ctx_.protocol, DeviceImage, 0, 255, p);
+        // Written, then read back: good only when the controller holds
+        // every byte of the image.
+        const TransferOutcome out = writeVerified(ctx_.protocol, DeviceImage, 0, 255, progress());
         if (out.ok) {
             Edit1->setText(writeOkStatus());
             ctx_.prompts.information(writtenMessage());
@@ -43,6 +54,20 @@ void TFormWriteController::Button1Click()
             ctx_.prompts.error(writeFailedMessage());
         }
     });
+}
+
+bool TFormWriteController::keepControllerSettings()
+{
+    Edit1->setText(readingStatus());
+    pBar->setValue(0);
+    const auto image = std::make_unique<ImageBuffer>();
+    if (!readImage(ctx_.protocol, *image, progress()).ok)
+        return false;
+    // Unpacked over the settings in memory, as a read would be.
+    const auto before = std::make_unique<SettingsRecord>(Settings);
+    UnpackImage(*image, *before);
+    history->beforeWrite(*before);
+    return true;
 }
 
 int TFormWriteController::writeOnLine(int from, int to)

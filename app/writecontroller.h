@@ -1,12 +1,16 @@
 #pragma once
-// "Запись настроек в контроллер": packs the settings and writes all 256
-// image blocks. Its status field and progress bar also report the on-line
-// writes of the editors (WriteOnLine), while the dialog itself stays hidden.
+// "Запись настроек в контроллер": reads and keeps the controller's settings
+// (when the option is on), packs the settings, writes all 256 image blocks
+// and reads them back. Its status field and progress bar also report the
+// on-line writes of the editors (WriteOnLine), while the dialog itself stays
+// hidden.
 
 #include "app/transferdialog.h"
 #include "link/transfer.h"
 
 namespace vkm {
+
+class HistoryKeeper;
 
 class TFormWriteController : public TransferDialog {
     Q_OBJECT
@@ -22,9 +26,16 @@ public:
     TransferProgress progress();
 
     QProgressBar* pBar;
+    // Where the controller's settings are kept before a write (none: no
+    // read before the write).
+    HistoryKeeper* history = nullptr;
 
 protected:
     void startClicked() override { Button1Click(); }
+
+private:
+    // The read before a write: false when a block could not be read.
+    bool keepControllerSettings();
 };
 
 } // namespace vkm

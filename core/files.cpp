@@ -52,6 +52,18 @@ bool ReadData(const QString& path, ReadQuestions& questions)
     return true;
 }
 
+SettingsRecord readSettingsRecord(const QString& path)
+{
+    const QByteArray data = readPrefix(path, qint64(kSettingsSize));
+    if (data.size() != qsizetype(kSettingsSize))
+        throw FileError(describe(path, QStringLiteral("%1 bytes, a settings file holds %2")
+                                           .arg(data.size())
+                                           .arg(kSettingsSize)));
+    SettingsRecord r;
+    std::memcpy(r.bytes(), data.constData(), kSettingsSize);
+    return r;
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& data)
 {
     QSaveFile f(path);

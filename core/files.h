@@ -37,6 +37,11 @@ public:
 // Throws FileError when the file cannot be opened.
 bool ReadData(const QString& path, ReadQuestions& questions);
 
+// Reads the first 15072 bytes of a settings file into a record of its own
+// (no conversion, no change to Settings). Throws FileError when the file
+// cannot be opened or is shorter.
+SettingsRecord readSettingsRecord(const QString& path);
+
 // Writes the record to the file, replacing it only once every byte is
 // written: a failure leaves any previous file as it was. Throws FileError.
 void WriteData(const QString& path, const SettingsRecord& r);

@@ -48,6 +48,10 @@ inline const QString kMain = QStringLiteral("main");
 inline const QString kPorts = QStringLiteral("Ports");
 inline const QString kLinkLog = QStringLiteral("LinkLog");
 inline const QString kLinkLogEnabled = QStringLiteral("Enabled");
+// Read and keep the controller's settings before a write over them (1, the
+// default, or 0).
+inline const QString kHistory = QStringLiteral("History");
+inline const QString kBackupBeforeWrite = QStringLiteral("BackupBeforeWrite");
 
 // The key of port n (1..9) in section "Ports": "COM1".."COM9".
 inline QString portKey(int n) { return QStringLiteral("COM%1").arg(n); }

@@ -18,6 +18,8 @@ inline QString readErrorStatus() { return QStringLiteral("Error read data!"); }
 inline QString writingStatus() { return QStringLiteral("Write data..."); }
 inline QString writeOkStatus() { return QStringLiteral("Write data Ok!"); }
 inline QString writeErrorStatus() { return QStringLiteral("Error write data!"); }
+// The read-back that proves a write: its own phase in the status field.
+inline QString verifyingStatus() { return QStringLiteral("Verify data..."); }
 inline QString transmittingStatus() { return QStringLiteral("Transmit data..."); }
 
 // The information log's lines of a request: a failed attempt, its outcome.

@@ -9,6 +9,8 @@
 #include "link/protocol.h"
 #include "link/transfer.h"
 
+#include <memory>
+
 namespace vkm {
 namespace {
 
@@ -53,15 +55,20 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
     if (out.ok) {
         call(hooks.label, readOkStatus());
         call(hooks.processEvents);
+        const auto replaced = std::make_unique<SettingsRecord>(Settings);
+        const auto read = std::make_unique<SettingsRecord>(Settings);
+        UnpackImage(ReceivedImage, *read);
         if (sum == kErasedImageSum) {
             call(hooks.information, QStringLiteral("Прибор не настроен!"));
             ResetDefaults(Settings);
             result = OnlineResult::Erased;
         } else {
-            UnpackImage(ReceivedImage, Settings);
-            call(hooks.information, receivedMessage());
+            Settings = *read;
             result = OnlineResult::Received;
         }
+        call(hooks.settingsRead, *replaced, *read);
+        if (result == OnlineResult::Received)
+            call(hooks.information, receivedMessage());
         setOnlineMode(true);
     } else {
         call(hooks.label, readErrorStatus());

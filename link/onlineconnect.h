@@ -3,6 +3,8 @@
 // "OnLine"/"OffLine" button, free of widgets. The dialog supplies the boxes
 // and its label and progress bar through OnlineHooks.
 
+#include "core/settings.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,6 +20,10 @@ struct OnlineHooks {
     std::function<void(bool)> showProgress;          // label and progress bar shown / hidden
     std::function<void(int)> position;               // progress, 8 x block
     std::function<void()> processEvents;             // let the windows run
+    // A read that replaced the settings, for the history: the settings it
+    // replaced and the image read, unpacked over them (an erased
+    // controller's too, although the settings become the factory defaults).
+    std::function<void(const SettingsRecord& replaced, const SettingsRecord& read)> settingsRead;
 };
 
 enum class OnlineResult {

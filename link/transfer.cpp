@@ -6,6 +6,8 @@
 #include "link/messages.h"
 #include "link/protocol.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace vkm {
@@ -48,44 +50,46 @@ void mathOn(Protocol& p)
         p.MathOn();
 }
 
-} // namespace
-
-TransferOutcome readImage(Protocol& p, ImageBuffer& received, const TransferProgress& progress, long* sum)
+// The image ends with block 255; a range past it would reach beyond the
+// settings (and beyond the buffer for a large `to`).
+void clamp(int& first, int& last)
 {
-    say(progress, readingStatus());
-    at(progress, 0);
+    first = std::max(first, 0);
+    last = std::min(last, kLastBlock);
+}
+
+// Blocks first..last into `into`, stopping at the first that fails (its
+// number in the outcome, its detail in the information log).
+TransferOutcome readBlocks(Protocol& p, ImageBuffer& into, int first, int last, const TransferProgress& progress,
+                           long* sum)
+{
     long total = 0;
-    for (int b = 0; b <= kLastBlock; ++b) {
+    TransferOutcome o;
+    for (int b = first; b <= last; ++b) {
         if (progress.processEvents)
             progress.processEvents();
         at(progress, kBlockSize * b);
         if (p.ReadBlock(static_cast<uint32_t>(kBlockSize * b), kBlockSize, SpaceEeprom)) {
-            say(progress, readErrorStatus());
-            if (sum)
-                *sum = total;
-            return failure(p, b, "reading");
+            o = failure(p, b, "reading");
+            break;
         }
         for (int i = 0; i < kBlockSize; ++i) {
-            received[kBlockSize * b + i] = p.ReplyBuffer[1 + i];
+            into[kBlockSize * b + i] = p.ReplyBuffer[1 + i];
             total += p.ReplyBuffer[1 + i];
         }
     }
     if (sum)
         *sum = total;
-    say(progress, readOkStatus());
-    TransferOutcome o;
-    o.ok = true;
+    o.ok = o.failedBlock < 0;
     return o;
 }
 
-TransferOutcome writeImageBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
-                                 const TransferProgress& progress)
+// MathOff three times, the blocks, MathOn; says "Write data..." and, on a
+// failure, "Error write data!".
+TransferOutcome writeBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
+                            const TransferProgress& progress)
 {
-    // The image ends with block 255; a range past it would write beyond the
-    // settings (and beyond the buffer for a large `to`).
-    first = std::max(first, 0);
-    last = std::min(last, kLastBlock);
-
+    clamp(first, last);
     for (int i = 0; i < 3; ++i)
         p.MathOff();
     say(progress, writingStatus());
@@ -101,16 +105,93 @@ TransferOutcome writeImageBlocks(Protocol& p, const ImageBuffer& image, int firs
         }
     }
     mathOn(p);
-    say(progress, writeOkStatus());
     TransferOutcome o;
     o.ok = true;
+    return o;
+}
+
+QString blockList(const std::vector<int>& blocks)
+{
+    QStringList names;
+    for (int b : blocks)
+        names << QString::number(b);
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+TransferOutcome readImage(Protocol& p, ImageBuffer& received, const TransferProgress& progress, long* sum)
+{
+    say(progress, readingStatus());
+    at(progress, 0);
+    const TransferOutcome o = readBlocks(p, received, 0, kLastBlock, progress, sum);
+    say(progress, o.ok ? readOkStatus() : readErrorStatus());
+    return o;
+}
+
+TransferOutcome writeImageBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
+                                 const TransferProgress& progress)
+{
+    const TransferOutcome o = writeBlocks(p, image, first, last, progress);
+    if (o.ok)
+        say(progress, writeOkStatus());
+    return o;
+}
+
+TransferOutcome verifyImageBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
+                                  const TransferProgress& progress)
+{
+    clamp(first, last);
+    say(progress, verifyingStatus());
+    at(progress, kBlockSize * first);
+    ImageBuffer back{};
+    TransferOutcome o = readBlocks(p, back, first, last, progress, nullptr);
+    if (!o.ok) {
+        o.detail = QStringLiteral("verify: %1").arg(o.detail);
+        p.log().add(QStringLiteral("verify: the blocks written could not be read back"));
+        return o;
+    }
+    QString firstDifference;
+    for (int b = first; b <= last; ++b) {
+        for (int i = 0; i < kBlockSize; ++i) {
+            const int k = kBlockSize * b + i;
+            if (back[k] == image[k])
+                continue;
+            if (o.differingBlocks.empty())
+                firstDifference = QStringLiteral("block %1 (EEPROM 0x%2) reads 0x%3, 0x%4 was written")
+                                      .arg(b)
+                                      .arg(QString::number(k, 16).toUpper())
+                                      .arg(QString::number(back[k], 16).toUpper().rightJustified(2, QLatin1Char('0')))
+                                      .arg(QString::number(image[k], 16).toUpper().rightJustified(2, QLatin1Char('0')));
+            o.differingBlocks.push_back(b);
+            break;
+        }
+    }
+    if (o.differingBlocks.empty())
+        return o;
+    o.ok = false;
+    o.failedBlock = o.differingBlocks.front();
+    p.log().add(QStringLiteral("verify: blocks read back differ from those written: %1")
+                    .arg(blockList(o.differingBlocks)));
+    o.detail = QStringLiteral("verify: %1; blocks that differ: %2").arg(firstDifference, blockList(o.differingBlocks));
+    return o;
+}
+
+TransferOutcome writeVerified(Protocol& p, const ImageBuffer& image, int first, int last,
+                              const TransferProgress& progress)
+{
+    TransferOutcome o = writeBlocks(p, image, first, last, progress);
+    if (!o.ok)
+        return o; // "Error write data!" said
+    o = verifyImageBlocks(p, image, first, last, progress);
+    say(progress, o.ok ? writeOkStatus() : writeErrorStatus());
     return o;
 }
 
 int WriteOnLine(Protocol& p, int from, int to, const TransferProgress& progress)
 {
     PackImage(Settings, DeviceImage);
-    const TransferOutcome o = writeImageBlocks(p, DeviceImage, from / 8, to / 8 + 1, progress);
+    const TransferOutcome o = writeVerified(p, DeviceImage, from / 8, to / 8 + 1, progress);
     return o.ok ? 0 : 1;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace vkm {
 
@@ -25,6 +26,9 @@ struct TransferOutcome {
     bool ok = false;
     int failedBlock = -1; // the block that failed after its attempts
     QString detail;       // "no reply to block 117 (EEPROM 0x3A8)" for logs and vkmtool
+    // A verified write: the blocks whose read-back differs from the image
+    // written (empty when they all compare equal or the read-back failed).
+    std::vector<int> differingBlocks;
 };
 
 // Reads the 256 blocks of EEPROM space 3 into `received` (offsets 0..2047);
@@ -38,9 +42,25 @@ TransferOutcome readImage(Protocol& p, ImageBuffer& received, const TransferProg
 TransferOutcome writeImageBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
                                  const TransferProgress& progress);
 
-// The on-line write of an editor's range: packs Settings into DeviceImage and
-// writes blocks from/8 .. to/8 + 1. Returns 0 when every block was written,
-// 1 when one failed. Shows nothing; the caller shows the message.
+// Reads blocks first..last back ("Verify data...") and compares them with
+// `image` byte for byte. ok only when every block was read and is equal; the
+// differing block numbers go to the information log and into the outcome.
+// A block that cannot be read back fails the verification.
+TransferOutcome verifyImageBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
+                                  const TransferProgress& progress);
+
+// A write that is only good once proven: writeImageBlocks (MathOff, the
+// blocks, MathOn), then verifyImageBlocks over the same blocks. The status
+// ends "Write data Ok!" only when the read-back equals the image, otherwise
+// "Error write data!". The additive checksum misses two bytes swapped on
+// the line, so an acknowledged WriteBlock proves nothing by itself.
+TransferOutcome writeVerified(Protocol& p, const ImageBuffer& image, int first, int last,
+                              const TransferProgress& progress);
+
+// The on-line write of an editor's range: packs Settings into DeviceImage,
+// writes blocks from/8 .. to/8 + 1 and reads them back (writeVerified).
+// Returns 0 when every block was written and reads back equal, 1 otherwise.
+// Shows nothing; the caller shows the message.
 int WriteOnLine(Protocol& p, int from, int to, const TransferProgress& progress = {});
 
 } // namespace vkm

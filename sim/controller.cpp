@@ -108,6 +108,7 @@ std::optional<Fault> parseFault(const std::string& text, std::string& error)
             else if (kind == "noise") f.kind = FaultKind::Noise;
             else if (kind == "slow") { f.kind = FaultKind::Slow; f.arg = 700; }
             else if (kind == "slowok") { f.kind = FaultKind::Slow; f.arg = 450; }
+            else if (kind == "swap") f.kind = FaultKind::Swap;
             else { error = "unknown fault kind '" + kind + "'"; return std::nullopt; }
             if (!arg.empty()) {
                 long v;
@@ -436,8 +437,24 @@ std::optional<Reply> Controller::handle(const Request& r, long ptySpeed, std::st
             return std::nullopt; // the request is lost: nothing happens
         }
 
+    // A swap changes what a WriteBlock stores, not its reply: data bytes N
+    // and N+1 (0 and 1), or the next neighbours from there that differ, so
+    // that the stored block always differs from the one sent.
+    Request stored = r;
+    for (Fault* f : active) {
+        if (f->kind != FaultKind::Swap || r.cmd != command::WriteBlock)
+            continue;
+        for (int i = std::max(f->arg, 0); i + 1 < r.count; ++i) {
+            uint8_t* d = stored.frame.data() + 5 + i;
+            if (d[0] != d[1]) {
+                std::swap(d[0], d[1]);
+                break;
+            }
+        }
+    }
+
     Reply out;
-    out.bytes = execute(r);
+    out.bytes = execute(stored);
     if (r.cmd == command::WriteByte && r.space == 10 && r.addr > 0)
         speed = r.addr;
     for (Fault* f : active) {
@@ -445,6 +462,7 @@ std::optional<Reply> Controller::handle(const Request& r, long ptySpeed, std::st
         Bytes& b = out.bytes;
         switch (f->kind) {
         case FaultKind::NoReply:
+        case FaultKind::Swap:
             break;
         case FaultKind::Short: {
             size_t n = f->arg >= 0 ? static_cast<size_t>(f->arg) : b.size() / 2;

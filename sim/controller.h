@@ -29,7 +29,9 @@ inline uint8_t patternByte(uint32_t a)
 // Complement of the byte sum: the last byte of every frame and reply.
 uint8_t checksum(const uint8_t* p, size_t n);
 
-enum class FaultKind { NoReply, Short, BadSum, Extra, Garbage, Noise, Slow };
+// Swap: a WriteBlock is acknowledged but two of its data bytes are stored
+// swapped, as a line fault that the additive checksum cannot see would.
+enum class FaultKind { NoReply, Short, BadSum, Extra, Garbage, Noise, Slow, Swap };
 
 // One injected fault and the requests it applies to. Text form (command line
 // and control channel): KIND[:ARG][,key=value...], keys cmd, space, addr
@@ -40,7 +42,8 @@ enum class FaultKind { NoReply, Short, BadSum, Extra, Garbage, Noise, Slow };
 // (slow: the pause comes before the first N reply bytes only).
 struct Fault {
     FaultKind kind = FaultKind::NoReply;
-    int arg = -1; // short: bytes sent; extra/garbage/noise: byte count; slow: ms per byte
+    int arg = -1; // short: bytes sent; extra/garbage/noise: byte count; slow: ms per byte;
+                  // swap: the first of the two data bytes swapped
     int cmd = -1;
     int space = -1;
     long addrFrom = -1;

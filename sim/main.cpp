@@ -73,7 +73,21 @@ void usage()
         "  --fault FAULT        inject a fault (repeatable)\n"
         "  --silent-after N     answer N requests, then none\n"
         "  --seed S             seed of the random faults (1)\n"
-        "  --log                every request and reply in hex on stderr\n");
+        "  --log                every request and reply in hex on stderr\n"
+        "\n"
+        "Faults, KIND[:ARG][,key=value...]:\n"
+        "  noreply              the request is lost\n"
+        "  short[:N]            only the first N bytes of the reply (half)\n"
+        "  badsum               the reply's sum is wrong\n"
+        "  extra[:N]            N bytes after the reply (3)\n"
+        "  garbage[:N]          N random bytes in place of the reply\n"
+        "  noise[:N]            N random bytes ahead of the reply (2)\n"
+        "  slow[:MS]            MS before each reply byte (700)\n"
+        "  slowok[:MS]          the same within the timeout (450)\n"
+        "  swap[:N]             a WriteBlock is acknowledged, but its data bytes N and\n"
+        "                       N+1 (0), or the next neighbours that differ, are stored\n"
+        "                       swapped: the sum cannot see it, a read-back can\n"
+        "Keys: cmd, space, addr, addrto, req, skip, count, bytes, rate.\n");
 }
 
 bool readFile(const std::string& path, Bytes& out)

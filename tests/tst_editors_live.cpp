@@ -38,7 +38,8 @@ using namespace vkm;
 namespace {
 
 // The requests the simulator saw, in order, by what they do: "adc 2",
-// "value 10", "off", "on", "block 19", or the hex for anything else.
+// "value 10", "off", "on", "block 19" (written), "read 19", or the hex for
+// anything else.
 QStringList describe(const QStringList& wire)
 {
     QStringList out;
@@ -61,23 +62,28 @@ QStringList describe(const QStringList& wire)
             out << QStringLiteral("block %1").arg(addr / 8);
             continue;
         }
+        if (b.size() == 7 && b[0] == 4 && b[5] == 3) {
+            out << QStringLiteral("read %1").arg(addr / 8);
+            continue;
+        }
         out << line;
     }
     return out;
 }
 
-QStringList blocks(int first, int last)
+QStringList blocks(int first, int last, const char* what = "block")
 {
     QStringList out;
     for (int b = first; b <= last; ++b)
-        out << QStringLiteral("block %1").arg(b);
+        out << QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(b);
     return out;
 }
 
-// An on-line write as the controller sees it.
+// An on-line write as the controller sees it: the blocks, then their
+// read-back.
 QStringList onlineWrite(int first, int last)
 {
-    return QStringList{"off", "off", "off"} + blocks(first, last) + QStringList{"on"};
+    return QStringList{"off", "off", "off"} + blocks(first, last) + QStringList{"on"} + blocks(first, last, "read");
 }
 
 const QString kWritten = QStringLiteral("Information: Данные записаны в контроллер!");

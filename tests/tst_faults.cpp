@@ -56,8 +56,10 @@ struct OpInfo {
 const OpInfo kOps[] = {
     // block 100 of 256
     {Op::ReadAll, "read all", "cmd=4,addr=0x320,addrto=0x320", 100, 30},
-    // block 100, after three MathOff
-    {Op::WriteAll, "write all", "cmd=5,addr=0x320,addrto=0x320", 50, 30},
+    // block 100, after three MathOff; the write begins after the 256 blocks
+    // of the read that keeps the controller's settings, so the silence and
+    // the kill come during the write
+    {Op::WriteAll, "write all", "cmd=5,addr=0x320,addrto=0x320", 256 + 50, 256 + 30},
     // the probe passes; block 100 of the read
     {Op::Online, "on-line", "cmd=4,addr=0x320,addrto=0x320", 50, 30},
     // the relays' blocks are 176..189: block 184

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 using namespace vkm;
@@ -42,6 +44,18 @@ class TstLinkCommands : public QObject {
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The image a settings file packs to.
+    static std::unique_ptr<ImageBuffer> packedFile(const QString& settings)
+    {
+        auto rec = std::make_unique<SettingsRecord>();
+        const QByteArray b = read(settings);
+        std::memcpy(rec->bytes(), b.constData(), kSettingsSize);
+        auto image = std::make_unique<ImageBuffer>();
+        image->fill(0);
+        PackImage(*rec, *image);
+        return image;
     }
 
 private slots:
@@ -144,12 +158,7 @@ private slots:
         const QString settings = defaultsFile();
         const Run r = vkmtool({"--port", sim.ptyPath(), "--baud", "9600", "--address", "0x1", "write", settings, "--verify"});
         QCOMPARE(r.status, 0);
-        auto rec = std::make_unique<SettingsRecord>();
-        const QByteArray b = read(settings);
-        std::memcpy(rec->bytes(), b.constData(), kSettingsSize);
-        auto image = std::make_unique<ImageBuffer>();
-        image->fill(0);
-        PackImage(*rec, *image);
+        const auto image = packedFile(settings);
         QCOMPARE(sim.eeprom(), QByteArray(reinterpret_cast<const char*>(image->data()), 2048));
         QCOMPARE(sim.mathState().offCount, 3);
         QVERIFY(sim.mathState().on);
@@ -167,6 +176,26 @@ private slots:
         const Run r = vkmtool({"--port", sim.ptyPath(), "write", defaultsFile(), "--verify"});
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains("block 5 (EEPROM 0x28)"), qPrintable(r.err));
+    }
+
+    // Two bytes swapped on the line: acknowledged, the sum cannot see it,
+    // the read-back of --verify can.
+    void verifyFindsSwappedBytes()
+    {
+        const QString settings = defaultsFile();
+        const auto image = packedFile(settings);
+        // the first block a swap changes
+        int block = 0;
+        while (block < 256 && std::equal(image->begin() + 8 * block + 1, image->begin() + 8 * block + 8,
+                                         image->begin() + 8 * block))
+            ++block;
+        QVERIFY(block < 256);
+        SimFixture sim;
+        QVERIFY(sim.start({"--fault", QStringLiteral("swap,cmd=5,addr=%1,addrto=%1").arg(8 * block)}));
+        const Run r = vkmtool({"--port", sim.ptyPath(), "write", settings, "--verify"});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("verify: block %1 (EEPROM 0x").arg(block)), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("blocks that differ: %1\n").arg(block)), qPrintable(r.err));
     }
 
     void peekAndPoke()

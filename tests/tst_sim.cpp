@@ -143,6 +143,8 @@ private slots:
     void faults_data();
     void faults();
     void faultSelectors();
+    void swapFault_data();
+    void swapFault();
     void faultRanges_data();
     void faultRanges();
     void randomFaultsAreSeeded();
@@ -386,6 +388,36 @@ void TestSim::faults()
     const QByteArray next = port.exchange(1, readWordFrame(0x1022, 2), 4);
     QCOMPARE(next.size(), 4);
     QVERIFY(sumsToFF(next));
+}
+
+// A swapped pair: the WriteBlock is acknowledged with a good sum, the
+// EEPROM holds the block with two neighbours exchanged.
+void TestSim::swapFault_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("stored");
+    const QByteArray sent = bytes({0x10, 0x10, 0x22, 0x33, 0x44, 0x55, 0x66, 0x66});
+    QTest::newRow("first pair that differs") << "swap" << sent << bytes({0x10, 0x22, 0x10, 0x33, 0x44, 0x55, 0x66, 0x66});
+    QTest::newRow("from byte 4") << "swap:4" << sent << bytes({0x10, 0x10, 0x22, 0x33, 0x55, 0x44, 0x66, 0x66});
+    QTest::newRow("nothing left to swap") << "swap:6" << sent << sent;
+}
+
+void TestSim::swapFault()
+{
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, stored);
+    SimFixture sim;
+    QVERIFY2(sim.start({"--fault", fault + ",cmd=5,count=1"}), qPrintable(sim.error()));
+    RawPort port(sim.ptyPath());
+    const QByteArray reply = port.exchange(1, writeBlockFrame(800, 3, sent), 2);
+    QCOMPARE(reply.size(), 2);
+    QVERIFY(sumsToFF(reply));
+    QCOMPARE(sim.eeprom().mid(800, 8), stored);
+    // expired: the next block lands as sent
+    QCOMPARE(port.exchange(1, writeBlockFrame(808, 3, sent), 2).size(), 2);
+    QCOMPARE(sim.eeprom().mid(808, 8), sent);
 }
 
 void TestSim::faultSelectors()

@@ -142,6 +142,53 @@ private slots:
             QVERIFY(!QFile::exists(dir.filePath(output)));
     }
 
+    // diff: one line per differing field, as show names it; an image is
+    // unpacked over the factory defaults.
+    void diff()
+    {
+        SettingsRecord a{};
+        ResetDefaults(a);
+        SettingsRecord b = a;
+        b.ScaleInMax[2] = 3000;
+        b.RelayUse[4] = 1;
+        b.CurvePoints[1][0][1] = 250;
+        writeRaw(path("a.bin"), bytesOf(a));
+        writeRaw(path("b.bin"), bytesOf(b));
+        ImageBuffer image{};
+        PackImage(b, image);
+        writeRaw(path("b.img"), QByteArray(reinterpret_cast<const char*>(image.data()), 2048));
+
+        Run r = vkmtool({"diff", path("a.bin"), path("a.bin")});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QByteArray());
+
+        const QByteArray expected = QStringLiteral("ScaleInMax[2]: %1 -> 3000\n"
+                                                   "CurvePoints[1][0]: %2,%3 -> %2,250\n"
+                                                   "RelayUse[4]: %4 -> 1\n")
+                                        .arg(a.ScaleInMax[2])
+                                        .arg(a.CurvePoints[1][0][0])
+                                        .arg(a.CurvePoints[1][0][1])
+                                        .arg(a.RelayUse[4])
+                                        .toUtf8();
+        for (const char* other : {"b.bin", "b.img"}) {
+            r = vkmtool({"diff", path("a.bin"), path(other)});
+            QCOMPARE(r.status, 1);
+            QCOMPARE(r.out, expected);
+        }
+        // the other way round
+        r = vkmtool({"diff", path("b.bin"), path("a.bin")});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.out.startsWith("ScaleInMax[2]: 3000 -> "), r.out.constData());
+
+        writeRaw(path("odd.bin"), QByteArray(5000, 0));
+        for (const QStringList& bad : {QStringList{"diff", path("a.bin")}, QStringList{"diff", path("a.bin"), path("odd.bin")},
+                                       QStringList{"diff", path("none.bin"), path("a.bin")}}) {
+            r = vkmtool(bad);
+            QCOMPARE(r.status, 2);
+            QCOMPARE(r.err.count('\n'), 1);
+        }
+    }
+
     void failedOutputLeavesOldFile()
     {
         writeRaw(path("old.bin"), "previous");

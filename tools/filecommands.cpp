@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace vkmtool {
 
@@ -110,6 +111,53 @@ int cmdShow(const QStringList& args)
     const QByteArray text = describeSettings(r).join(QLatin1Char('\n')).toUtf8() + '\n';
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
     return std::fflush(stdout) == 0 ? kExitOk : kExitInput;
+}
+
+} // namespace vkmtool
+
+namespace vkmtool {
+
+namespace {
+
+// A settings file (15072 bytes or more, the first 15072 used) or a 2048-byte
+// image (2049: an exported flash.bin) unpacked over the factory defaults.
+SettingsRecord settingsOrImage(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw inputError(QStringLiteral("%1: cannot open: %2").arg(path, f.errorString()));
+    const QByteArray data = f.read(qint64(kSettingsSize));
+    SettingsRecord r{};
+    if (data.size() == qsizetype(kSettingsSize)) {
+        std::memcpy(r.bytes(), data.constData(), kSettingsSize);
+        return r;
+    }
+    if (data.size() != qsizetype(kImageSize) && data.size() != qsizetype(kExportSize))
+        throw inputError(QStringLiteral("%1: %2 bytes, neither a settings file (15072) nor an image (2048)")
+                             .arg(path)
+                             .arg(data.size()));
+    ResetDefaults(r);
+    ReceivedImage.fill(0);
+    std::memcpy(ReceivedImage.data(), data.constData(), kImageSize);
+    UnpackImage(ReceivedImage, r);
+    return r;
+}
+
+} // namespace
+
+int cmdDiff(const QStringList& args)
+{
+    needArgs(args, 2, "diff A B");
+    const auto a = std::make_unique<SettingsRecord>(settingsOrImage(args[0]));
+    const auto b = std::make_unique<SettingsRecord>(settingsOrImage(args[1]));
+    const QList<FieldDifference> differences = compareSettings(*a, *b);
+    QByteArray text;
+    for (const FieldDifference& d : differences)
+        text += QStringLiteral("%1: %2 -> %3\n").arg(d.name, d.valueA, d.valueB).toUtf8();
+    std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
+    if (std::fflush(stdout) != 0)
+        return kExitInput;
+    return differences.isEmpty() ? kExitOk : kExitDiffer;
 }
 
 } // namespace vkmtool

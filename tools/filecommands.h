@@ -22,5 +22,6 @@ int cmdExport(const QStringList& args);
 int cmdUnpack(const QStringList& args);
 int cmdConvert(const QStringList& args);
 int cmdShow(const QStringList& args);
+int cmdDiff(const QStringList& args);
 
 } // namespace vkmtool

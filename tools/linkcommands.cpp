@@ -195,25 +195,13 @@ int cmdWrite(const LinkOptions& opts, const QStringList& args)
     PackImage(*record, *image);
 
     Link link(opts);
-    const TransferOutcome o = writeImageBlocks(link.protocol, *image, 0, 255, progressOn("write"));
+    // --verify reads the blocks back as the configurator's write does.
+    const TransferOutcome o = verify ? writeVerified(link.protocol, *image, 0, 255, progressOn("write"))
+                                     : writeImageBlocks(link.protocol, *image, 0, 255, progressOn("write"));
     if (!o.ok)
         throw ToolError(kExitLink, o.detail);
-    if (!verify)
-        return kExitOk;
-
-    auto back = std::make_unique<ImageBuffer>();
-    back->fill(0);
-    readAll(link, *back, "verify");
-    for (size_t k = 0; k < kImageSize; ++k) {
-        if ((*back)[k] != (*image)[k])
-            throw ToolError(kExitLink,
-                            QStringLiteral("verify: block %1 (EEPROM 0x%2) reads 0x%3, 0x%4 was written")
-                                .arg(k / 8)
-                                .arg(QString::number(k, 16).toUpper())
-                                .arg(QString::number((*back)[k], 16).toUpper().rightJustified(2, QLatin1Char('0')))
-                                .arg(QString::number((*image)[k], 16).toUpper().rightJustified(2, QLatin1Char('0'))));
-    }
-    std::fprintf(stderr, "verify: the controller holds the image written\n");
+    if (verify)
+        std::fprintf(stderr, "verify: the controller holds the image written\n");
     return kExitOk;
 }
 

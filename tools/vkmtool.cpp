@@ -27,6 +27,10 @@ const char* kUsage =
     "  unpack IMAGE BASE OUT        unpack the first 2048 bytes of IMAGE over BASE\n"
     "  convert LEGACY BASE OUT      convert a legacy file; BASE gives the kept texts\n"
     "  show SETTINGS                print every field, one value a line\n"
+    "  diff A B                     the fields that differ, \"name: valueA -> valueB\";\n"
+    "                               A and B settings files or 2048-byte images\n"
+    "                               (unpacked over the factory defaults); exit\n"
+    "                               status 0 equal, 1 different, 2 bad input\n"
     "\n";
 
 const char* kExitUsage =
@@ -60,6 +64,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("unpack"), cmdUnpack},
         {QStringLiteral("convert"), cmdConvert},
         {QStringLiteral("show"), cmdShow},
+        {QStringLiteral("diff"), cmdDiff},
         {QStringLiteral("read-image"), withLink(cmdReadImage)},
         {QStringLiteral("read"), withLink(cmdRead)},
         {QStringLiteral("write"), withLink(cmdWrite)},

@@ -1,0 +1,52 @@
+#include "app/comparedialog.h"
+
+#include "ui/buttonrow.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace vkm {
+
+CompareDialog::CompareDialog(const QString& title, const QString& otherColumn,
+                             const QList<FieldDifference>& differences, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CompareDialog"));
+    setWindowTitle(QStringLiteral("%1: различий %2").arg(title).arg(differences.size()));
+
+    NoneLabel = new QLabel(QStringLiteral("Нет различий"), this);
+    NoneLabel->setObjectName(QStringLiteral("NoneLabel"));
+    Tree = new QTreeWidget(this);
+    Tree->setObjectName(QStringLiteral("Tree"));
+    Tree->setHeaderLabels({QStringLiteral("Поле"), QStringLiteral("В памяти"), otherColumn});
+    Tree->setRootIsDecorated(true);
+    Tree->setUniformRowHeights(true);
+
+    QTreeWidgetItem* group = nullptr;
+    for (const FieldDifference& d : differences) {
+        if (!group || group->text(0) != d.group) {
+            group = new QTreeWidgetItem(Tree, {d.group});
+            group->setFirstColumnSpanned(true);
+            group->setExpanded(true);
+        }
+        new QTreeWidgetItem(group, {d.name, d.shownA, d.shownB});
+    }
+    Tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    NoneLabel->setVisible(differences.isEmpty());
+    Tree->setVisible(!differences.isEmpty());
+
+    auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
+    close->setObjectName(QStringLiteral("CloseBtn"));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(NoneLabel);
+    layout->addWidget(Tree, 1);
+    layout->addLayout(buttonRow({close}));
+    resize(560, differences.isEmpty() ? 120 : 420);
+}
+
+} // namespace vkm

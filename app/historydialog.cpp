@@ -1,0 +1,76 @@
+#include "app/historydialog.h"
+
+#include "ui/buttonrow.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace vkm {
+
+QString HistoryDialog::kindText(HistoryKind kind)
+{
+    switch (kind) {
+    case HistoryKind::Read: return QStringLiteral("чтение");
+    case HistoryKind::BeforeWrite: return QStringLiteral("перед записью");
+    case HistoryKind::Replaced: return QStringLiteral("заменённые");
+    }
+    return {};
+}
+
+HistoryDialog::HistoryDialog(const SettingsHistory& history, QWidget* parent)
+    : QDialog(parent), entries_(history.entries())
+{
+    setObjectName(QStringLiteral("HistoryDialog"));
+    setWindowTitle(QStringLiteral("История настроек"));
+
+    List = new QTreeWidget(this);
+    List->setObjectName(QStringLiteral("List"));
+    List->setHeaderLabels({QStringLiteral("Время"), QStringLiteral("Вид"), QStringLiteral("Порт"),
+                           QStringLiteral("Тип крана"), QStringLiteral("Заводской номер")});
+    List->setRootIsDecorated(false);
+    List->setUniformRowHeights(true);
+    for (const HistoryEntry& e : entries_)
+        new QTreeWidgetItem(List, {e.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), kindText(e.kind), e.port,
+                                   e.craneType, e.serial});
+    List->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    if (!entries_.isEmpty())
+        List->setCurrentItem(List->topLevelItem(0));
+
+    OpenBtn = new QPushButton(QStringLiteral("Открыть"), this);
+    OpenBtn->setObjectName(QStringLiteral("OpenBtn"));
+    CompareBtn = new QPushButton(QStringLiteral("Сравнить"), this);
+    CompareBtn->setObjectName(QStringLiteral("CompareBtn"));
+    CloseBtn = new QPushButton(QStringLiteral("Закрыть"), this);
+    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
+    for (QPushButton* b : {OpenBtn, CompareBtn, CloseBtn})
+        b->setAutoDefault(false);
+    OpenBtn->setEnabled(!entries_.isEmpty());
+    CompareBtn->setEnabled(!entries_.isEmpty());
+
+    connect(OpenBtn, &QPushButton::clicked, this, [this] {
+        const QString path = chosen();
+        if (!path.isEmpty() && open && open(path))
+            accept();
+    });
+    connect(CompareBtn, &QPushButton::clicked, this, [this] {
+        const QString path = chosen();
+        if (!path.isEmpty() && compare)
+            compare(path);
+    });
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(List, 1);
+    layout->addLayout(buttonRow({OpenBtn, CompareBtn, CloseBtn}));
+    resize(640, 360);
+}
+
+QString HistoryDialog::chosen() const
+{
+    const int row = List->indexOfTopLevelItem(List->currentItem());
+    return row >= 0 && row < entries_.size() ? entries_[row].path : QString();
+}
+
+} // namespace vkm

@@ -1,0 +1,43 @@
+#pragma once
+// What the application keeps in the history of settings images, and how a
+// failure to keep it is reported: in the general error box, after which the
+// command it accompanies goes on.
+
+#include "core/history.h"
+
+#include <functional>
+
+namespace vkm {
+
+class LinkSession;
+class Prompter;
+
+class HistoryKeeper {
+public:
+    HistoryKeeper(Prompter& prompts, LinkSession& link);
+
+    SettingsHistory store;
+
+    // An image read from the controller, unpacked into settings.
+    void read(const SettingsRecord& r);
+    // The controller's settings read before a write over them.
+    void beforeWrite(const SettingsRecord& r);
+    // Settings that a command replaced, unless they equal the newest entry.
+    void replaced(const SettingsRecord& r);
+    // Runs `replace`, which replaces Settings and returns true when it did;
+    // then keeps the settings it replaced.
+    bool replacing(const std::function<bool()>& replace);
+
+    // The option of "Общие настройки": read and keep the controller's
+    // settings before "Загрузка настроек" writes (vkm.ini, section
+    // "History", on when missing).
+    bool backupBeforeWrite() const;
+    void setBackupBeforeWrite(bool on); // throws FileError
+
+private:
+    void guard(const std::function<void()>& keep);
+    Prompter& prompts_;
+    LinkSession& link_;
+};
+
+} // namespace vkm

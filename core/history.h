@@ -1,0 +1,68 @@
+#pragma once
+// The history of settings images: every image read from a controller, the
+// controller's settings before a write over them and the settings a command
+// replaced, each kept as a settings file (15072 bytes) in one folder,
+// $XDG_DATA_HOME/vkm/history/ (~/.local/share/vkm/history/). The newest 500
+// are kept.
+//
+// Names: 20261213-031532-read-SERIAL.bin: the local time to the second, the
+// kind and, when the crane's serial text is not empty, that text with every
+// character but letters, digits, "-" and "_" made "_". "index.txt" lists the
+// entries oldest first, one a line, "name<TAB>kind<TAB>port<TAB>crane
+// type<TAB>serial", so a list needs no entry opened; an entry missing from
+// the index is listed from its name.
+
+#include "settings.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace vkm {
+
+enum class HistoryKind { Read, BeforeWrite, Replaced };
+
+// "read", "before-write", "replaced": the kind in a name and in the index.
+QString historyKindName(HistoryKind kind);
+
+struct HistoryEntry {
+    QString path; // the settings file
+    QDateTime time;
+    HistoryKind kind = HistoryKind::Read;
+    QString port;      // the port the image came over ("" when none)
+    QString craneType; // the entry's texts
+    QString serial;
+};
+
+class SettingsHistory {
+public:
+    static constexpr int kLimit = 500;
+    static constexpr const char* kIndexName = "index.txt";
+
+    // `folder` empty: defaultFolder(), looked up at each use (tests move
+    // XDG_DATA_HOME).
+    explicit SettingsHistory(QString folder = {});
+    static QString defaultFolder();
+    QString folder() const;
+
+    // Keeps `r` as the newest entry and drops the oldest beyond 500. Every
+    // file is written atomically. Returns the entry's path; throws FileError
+    // when the folder, the entry or the index cannot be written.
+    QString keep(const SettingsRecord& r, HistoryKind kind, const QString& port,
+                 const QDateTime& when = QDateTime::currentDateTime());
+    // keep(Replaced) unless `r` equals the newest entry byte for byte;
+    // returns whether it was kept.
+    bool keepReplaced(const SettingsRecord& r, const QString& port);
+
+    // Newest first.
+    QList<HistoryEntry> entries() const;
+
+private:
+    QString folder_;
+};
+
+// A text made safe for a file name: letters, digits, "-" and "_" kept, any
+// other character "_", at most 32 characters.
+QString safeFileNamePart(const QString& text);
+
+} // namespace vkm
