@@ -4,7 +4,6 @@
 #include "app/comparedialog.h"
 #include "app/historydialog.h"
 #include "app/historykeeper.h"
-#include "app/placement.h"
 #include "app/readcontroller.h"
 #include "app/setup.h"
 #include "app/writecontroller.h"
@@ -32,6 +31,7 @@
 #include "service/setspeedcontroller.h"
 #include "service/testall.h"
 #include "ui/guard.h"
+#include "ui/placement.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,7 +1,6 @@
 #include "app/setup.h"
 
 #include "app/historykeeper.h"
-#include "app/placement.h"
 #include "app/portdevices.h"
 #include "core/files.h"
 #include "link/dtrans.h"
@@ -14,6 +13,7 @@
 #include "link/session.h"
 #include "ui/buttonrow.h"
 #include "ui/guard.h"
+#include "ui/placement.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -193,12 +193,13 @@ void TFormSetup::FormShow()
     IniFile& ini = link_.ini;
     ini.load();
     restorePlacement(*this, ini, ini::kRS);
-    const auto com = ini.intValue(ini::kRS, ini::kSelectComPort);
+    const bool loadable = ini.sectionLoadable(ini::kRS);
+    const auto com = loadable ? ini.intValue(ini::kRS, ini::kSelectComPort) : std::nullopt;
     if (com && *com >= 0 && *com < 9 && *com != selectComPortIndex()) {
         setSelectComPortIndex(*com);
         selectComPortClick(*com);
     }
-    const auto baud = ini.intValue(ini::kRS, ini::kBaudItem);
+    const auto baud = loadable ? ini.intValue(ini::kRS, ini::kBaudItem) : std::nullopt;
     if (baud && *baud >= 0 && *baud < 7 && *baud != baudIndex()) {
         setBaudIndex(*baud);
         BaudClick(*baud);

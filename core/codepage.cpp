@@ -5,12 +5,15 @@
 namespace vkm {
 namespace {
 
-// Unicode of bytes 0x80..0xFF; 0 marks the one unassigned byte, 0x98.
+// Unicode of bytes 0x80..0xFF. The one byte the code page leaves
+// unassigned, 0x98, stands for a private-use character, so that a text
+// holding it comes back byte for byte, also after an edit elsewhere in it.
+constexpr char16_t kUnassigned98 = 0xF898;
 constexpr std::array<char16_t, 128> kHigh = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    kUnassigned98, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
     0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
     0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
     0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
@@ -34,7 +37,7 @@ int byteOf(QChar c)
     if (u >= 0x0410 && u <= 0x044F)
         return 0xC0 + (u - 0x0410);
     for (int i = 0; i < 64; ++i)
-        if (kHigh[i] == u && u != 0)
+        if (kHigh[i] == u)
             return 0x80 + i;
     return -1;
 }
@@ -47,12 +50,7 @@ QString fromCp1251(const char* data, qsizetype n)
     out.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(data[i]);
-        if (b < 0x80)
-            out.append(QChar(b));
-        else if (kHigh[b - 0x80] != 0)
-            out.append(QChar(kHigh[b - 0x80]));
-        else
-            out.append(QChar(0xFFFD)); // 0x98 has no character
+        out.append(QChar(b < 0x80 ? char16_t(b) : kHigh[b - 0x80]));
     }
     return out;
 }

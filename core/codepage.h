@@ -6,6 +6,8 @@
 
 namespace vkm {
 
+// Every byte has a character: 0x98, which the code page leaves unassigned,
+// reads as the private-use U+F898 and is written back as 0x98.
 QString fromCp1251(const char* data, qsizetype n);
 inline QString fromCp1251(const QByteArray& b) { return fromCp1251(b.constData(), b.size()); }
 

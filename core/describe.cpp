@@ -45,9 +45,14 @@ struct Out {
     template <std::size_t N>
     void array(GroupOf group, const char* name, const int32_t (&a)[N], int scale = 1)
     {
+        array(group, name, a, [scale](int) { return scale; });
+    }
+    template <std::size_t N, typename ScaleOf>
+    void array(GroupOf group, const char* name, const int32_t (&a)[N], ScaleOf scaleOf)
+    {
         for (std::size_t i = 0; i < N; ++i)
             add(group(int(i)), QStringLiteral("%1[%2]").arg(QLatin1String(name)).arg(i), QString::number(a[i]),
-                shownValue(a[i], scale));
+                shownValue(a[i], scaleOf(int(i))));
     }
     template <std::size_t R, std::size_t C>
     void table(GroupOf group, const char* name, const int32_t (&a)[R][C])
@@ -88,8 +93,13 @@ QList<FieldText> describeFields(const SettingsRecord& r)
 #define TAB(g, f) o.table(g, #f, r.f)
     ARR(channel, ChannelUse); ARR(channel, InputFilterMs); ARR(channel, InputShortLevel);
     ARR(channel, InputBreakLevel); ARR(channel, InputRelay); ARR(channel, InputSensorType);
-    ARR(channel, ScaleInMin, 100); ARR(channel, ScaleInMax, 100);
-    ARR(channel, ScaleOutMin, 100); ARR(channel, ScaleOutMax, 100); ARR(channel, InputCorrection);
+    // The scaling lines run the other way for the outputs: an input maps
+    // an ADC code to a real value x100, an output a real value x100 to a
+    // DAC code.
+    const auto realIn = [](int slot) { return slot < 8 ? 1 : 100; };
+    const auto realOut = [](int slot) { return slot < 8 ? 100 : 1; };
+    ARR(channel, ScaleInMin, realIn); ARR(channel, ScaleInMax, realIn);
+    ARR(channel, ScaleOutMin, realOut); ARR(channel, ScaleOutMax, realOut); ARR(channel, InputCorrection);
     for (int c = 0; c < 10; ++c)
         for (int p = 0; p < 20; ++p) {
             const int32_t x = r.CurvePoints[c][p][0], y = r.CurvePoints[c][p][1];

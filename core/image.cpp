@@ -54,6 +54,29 @@ struct Unpacker {
     }
 };
 
+// Finds the entry a field is packed into.
+struct RangeFinder {
+    const int32_t* field;
+    std::optional<ImageRange> found;
+
+    void byte(int, const int32_t& v)
+    {
+        if (&v == field)
+            found = ImageRange{0, 0xFF};
+    }
+    void word(int, const int32_t& v)
+    {
+        if (&v == field)
+            found = ImageRange{0, 0xFFFF};
+    }
+    void flags(int, const int32_t* f, int count)
+    {
+        if (field >= f && field < f + count)
+            found = ImageRange{0, 1};
+    }
+    void text(const TextField&, const SettingsRecord&) {}
+};
+
 template <typename Rec, typename Op>
 void walk(Rec& r, Op& op)
 {
@@ -143,6 +166,13 @@ void PackImage(const SettingsRecord& r, ImageBuffer& image)
 {
     Packer op{image.data()};
     walk(r, op);
+}
+
+std::optional<ImageRange> imageRange(const SettingsRecord& r, const int32_t& field)
+{
+    RangeFinder op{&field, std::nullopt};
+    walk(r, op);
+    return op.found;
 }
 
 void UnpackImage(const ImageBuffer& image, SettingsRecord& r)

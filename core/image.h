@@ -4,6 +4,8 @@
 
 #include "settings.h"
 
+#include <optional>
+
 namespace vkm {
 
 // Builds image offsets 0..1897 (all but 1537) from the record; the rest of
@@ -14,6 +16,16 @@ void PackImage(const SettingsRecord& r, ImageBuffer& image);
 // the record; any byte pattern is accepted. Fields the image does not carry
 // keep their values.
 void UnpackImage(const ImageBuffer& image, SettingsRecord& r);
+
+// What the image entry of a field carries: 0..255 for a byte, 0..65535 for a
+// word, 0..1 for a flag.
+struct ImageRange {
+    int32_t min;
+    int32_t max;
+};
+// The range of the entry `field` (a number of `r`) is packed into, from the
+// same walk as the packing; nullopt for a field the image does not carry.
+std::optional<ImageRange> imageRange(const SettingsRecord& r, const int32_t& field);
 
 // The image layout: the first offset of each field group. The packing walks
 // it, and the editors' on-line ranges are drawn from it.

@@ -1,5 +1,7 @@
 #include "rules.h"
 
+#include "image.h"
+
 #include <QLocale>
 
 #include <cfenv>
@@ -22,14 +24,24 @@ int32_t codeForListIndex(int index)
     return index == 0 ? 255 : index - 1;
 }
 
-int32_t roundHalfEven(double v)
+namespace {
+
+double nearestHalfEven(double v)
 {
     // nearbyint follows the current rounding mode; round-to-nearest (the
     // default, and what we set here) sends halves to the even neighbour.
     const int saved = std::fegetround();
     std::fesetround(FE_TONEAREST);
-    double r = std::nearbyint(v);
+    const double r = std::nearbyint(v);
     std::fesetround(saved);
+    return r;
+}
+
+} // namespace
+
+int32_t roundHalfEven(double v)
+{
+    double r = nearestHalfEven(v);
     if (r > std::numeric_limits<int32_t>::max())
         r = std::numeric_limits<int32_t>::max();
     if (r < std::numeric_limits<int32_t>::min())
@@ -37,21 +49,49 @@ int32_t roundHalfEven(double v)
     return static_cast<int32_t>(r);
 }
 
-int32_t scaleDecimal(double value, int factor)
+double scaleDecimalWhole(double value, int factor)
 {
     // A typed value has far fewer than the 15 significant digits a double
     // holds, so the product is taken to millionths first: that removes the
     // binary representation's error and leaves exact halves exact.
     const double scaled = value * factor;
     if (std::fabs(scaled) < 1e9)
-        return roundHalfEven(std::round(scaled * 1e6) / 1e6);
-    return roundHalfEven(scaled);
+        return nearestHalfEven(std::round(scaled * 1e6) / 1e6);
+    return nearestHalfEven(scaled);
 }
+
+int32_t scaleDecimal(double value, int factor)
+{
+    return roundHalfEven(scaleDecimalWhole(value, factor));
+}
+
+uint32_t low32Bits(double whole)
+{
+    constexpr double kSpan = 4294967296.0;
+    double r = std::fmod(whole, kSpan); // exact
+    if (r < 0)
+        r += kSpan;
+    return static_cast<uint32_t>(r);
+}
+
+namespace {
+
+// The user's locale, reading numbers without group separators: "1,500" under
+// a point locale and "1 000" under ru_RU are not numbers, where the locale
+// alone would read them as 1500 and 1000.
+QLocale numberLocale()
+{
+    QLocale loc;
+    loc.setNumberOptions(loc.numberOptions() | QLocale::RejectGroupSeparator);
+    return loc;
+}
+
+} // namespace
 
 std::optional<double> parseDecimal(const QString& text)
 {
     bool ok = false;
-    const double v = QLocale().toDouble(text.trimmed(), &ok);
+    const double v = numberLocale().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
@@ -60,10 +100,28 @@ std::optional<double> parseDecimal(const QString& text)
 std::optional<int> parseInteger(const QString& text)
 {
     bool ok = false;
-    const int v = QLocale().toInt(text.trimmed(), &ok);
+    const int v = numberLocale().toInt(text.trimmed(), &ok);
     if (!ok)
         return std::nullopt;
     return v;
+}
+
+InputError InputError::outOfRange(const QString& text, const QString& min, const QString& max)
+{
+    return InputError(QStringLiteral("Значение %1 вне диапазона %2..%3").arg(text, min, max));
+}
+
+int32_t carriedValue(const SettingsRecord& r, const int32_t& field, int32_t value, const QString& typed, int factor)
+{
+    if (value == field)
+        return value;
+    const auto range = imageRange(r, field);
+    if (!range || (value >= range->min && value <= range->max))
+        return value;
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    const auto shown = [&](int32_t v) { return loc.toString(double(v) / factor, 'f', QLocale::FloatingPointShortest); };
+    throw InputError::outOfRange(typed.trimmed(), shown(range->min), shown(range->max));
 }
 
 QString formatFixed2(double v)

@@ -6,6 +6,7 @@
 #include "ui/buttonrow.h"
 #include "ui/context.h"
 #include "ui/fields.h"
+#include "ui/guard.h"
 #include "ui/lists.h"
 #include "ui/onlinewrite.h"
 
@@ -137,9 +138,14 @@ void TFormAnalogModule::SaveACPParams(int channel)
 {
     if (channel < 0 || channel >= kChannels)
         return;
-    Settings.InputFilterMs[channel] = SpinEdit1->value();
-    Settings.InputShortLevel[channel] = SpinEdit2->value();
-    Settings.InputBreakLevel[channel] = SpinEdit3->value();
+    // The numbers are checked first: one the controller cannot hold stores
+    // nothing.
+    const int32_t filter = carriedSpinValue(SpinEdit1, Settings.InputFilterMs[channel]);
+    const int32_t shortLevel = carriedSpinValue(SpinEdit2, Settings.InputShortLevel[channel]);
+    const int32_t breakLevel = carriedSpinValue(SpinEdit3, Settings.InputBreakLevel[channel]);
+    Settings.InputFilterMs[channel] = filter;
+    Settings.InputShortLevel[channel] = shortLevel;
+    Settings.InputBreakLevel[channel] = breakLevel;
     storeChosenIndex(ComboBox2, Settings.InputSensorType[channel]);
     storeChosenCode(ComboBox3, Settings.InputCorrection[channel]);
     storeChosenCode(ComboBox4, Settings.InputRelay[channel]);
@@ -172,8 +178,8 @@ void TFormAnalogModule::updateEnabling()
 
 void TFormAnalogModule::OKBtnClick()
 {
-    SaveACPParams(chosenChannel());
-    accept();
+    if (guarded(ctx_.prompts, [this] { SaveACPParams(chosenChannel()); }))
+        accept();
 }
 
 void TFormAnalogModule::CancelBtnClick()
@@ -183,8 +189,8 @@ void TFormAnalogModule::CancelBtnClick()
 
 void TFormAnalogModule::ApplyBtnClick()
 {
-    SaveACPParams(chosenChannel());
-    applyOnLine(ctx_, kOnlineFrom, kOnlineTo);
+    if (guarded(ctx_.prompts, [this] { SaveACPParams(chosenChannel()); }))
+        applyOnLine(ctx_, kOnlineFrom, kOnlineTo);
 }
 
 void TFormAnalogModule::TimerAnalogTimer()

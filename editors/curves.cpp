@@ -89,13 +89,17 @@ QByteArray curveCsv(const CurveRows& rows)
 
 QString csvFileName(const QString& chosen)
 {
+    if (chosen.endsWith(QLatin1Char('.')))
+        return chosen + QStringLiteral("csv");
     return QFileInfo(chosen).suffix().isEmpty() ? chosen + QStringLiteral(".csv") : chosen;
 }
 
 namespace {
 
-// Cells take digits, "," and "." only, and every keystroke reaches the table
-// at once so that the chart follows the typing.
+// Cells take digits and the locale's decimal separator only (the other
+// separator is dropped like any other character, not read as a group
+// separator or refused with a box per keystroke), and every keystroke reaches
+// the table at once so that the chart follows the typing.
 class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -105,7 +109,8 @@ public:
         auto* e = new QLineEdit(parent);
         e->setObjectName(QStringLiteral("CellEditor"));
         e->setFrame(false);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9,.]*")), e));
+        const QString point = QRegularExpression::escape(QLocale().decimalPoint());
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9%1]*").arg(point)), e));
         connect(e, &QLineEdit::textEdited, this, [this, e] {
             emit const_cast<CellDelegate*>(this)->commitData(e);
         });
@@ -245,7 +250,7 @@ void TFormCurves::FormShow()
     }
     resetTable();
     grid_->setEnabled(false);
-    series_->clear();
+    clearChart();
     apply_->setText(ApplyCaption);
 }
 
@@ -255,7 +260,7 @@ void TFormCurves::ComboBox1Change(int index)
         CurrentCurve = -1;
         resetTable();
         grid_->setEnabled(false);
-        series_->clear();
+        clearChart();
         return;
     }
     CurrentCurve = index;
@@ -288,14 +293,28 @@ void TFormCurves::SaveCurve()
 {
     if (CurrentCurve < 0)
         return;
-    const auto points = curvePointsFromRows(tableRows());
+    const CurveRows rows = tableRows();
+    const auto points = curvePointsFromRows(rows);
     auto& curve = Settings.CurvePoints[CurrentCurve];
+    // The controller holds each value in a word: one it cannot hold stores
+    // nothing.
+    for (std::size_t p = 0; p < points.size(); ++p) {
+        carriedValue(Settings, curve[p][0], points[p].first, rows[p].first, 100);
+        carriedValue(Settings, curve[p][1], points[p].second, rows[p].second, 100);
+    }
     for (auto& point : curve)
         point[0] = point[1] = 0;
     for (std::size_t p = 0; p < points.size(); ++p) {
         curve[p][0] = points[p].first;
         curve[p][1] = points[p].second;
     }
+}
+
+void TFormCurves::clearChart()
+{
+    series_->clear();
+    axisX_->setRange(0, 1);
+    axisY_->setRange(0, 1);
 }
 
 void TFormCurves::DrawCurve()
@@ -364,10 +383,11 @@ void TFormCurves::Button3Click()
 void TFormCurves::Button4Click()
 {
     guarded(ctx_.prompts, [this] {
-        const auto chosen = ctx_.prompts.saveFileName(QStringLiteral("CSV Files (*.csv);;All Files (*.*)"));
+        const auto chosen = ctx_.prompts.saveFileName(QStringLiteral("CSV Files (*.csv);;All Files (*.*)"), {}, csvName_);
         if (!chosen)
             return;
         const QString name = csvFileName(*chosen);
+        csvName_ = name; // the next export starts with it
         if (QFileInfo::exists(name)
             && ctx_.prompts.ask(Prompter::Kind::Confirmation, QStringLiteral("Такой файл существует. Перезаписать файл?"))
                 != Prompter::Answer::Yes)

@@ -46,7 +46,8 @@ QString curveCellText(int32_t v);
 int storedCurveLength(const int32_t (&curve)[kCurvePoints][2]);
 // The CSV file: one "x ; y" line per curve row, texts as typed, CR LF.
 QByteArray curveCsv(const CurveRows& rows);
-// ".csv" appended to a file name without extension.
+// ".csv" appended to a file name without extension ("csv" to one ending in
+// a dot).
 QString csvFileName(const QString& chosen);
 
 class TFormCurves : public OpeningDialog {
@@ -61,7 +62,8 @@ public:
 
     void LoadCurve();
     // Checks every row it would store before changing the curve; throws
-    // (and changes nothing) when a cell is not a number.
+    // (and changes nothing) when a cell is not a number or a value the
+    // controller's word cannot hold.
     void SaveCurve();
     void DrawCurve();
 
@@ -83,6 +85,8 @@ private:
     CurveRows tableRows() const;
     void resetTable();
     void setCell(int row, int column, const QString& text);
+    // No points, and the axes as for no points.
+    void clearChart();
 
     AppContext& ctx_;
     int CurrentCurve = -1;
@@ -93,6 +97,7 @@ private:
     QValueAxis* axisX_;
     QValueAxis* axisY_;
     QPushButton* apply_;
+    QString csvName_; // the last export's file name
 };
 
 } // namespace vkm

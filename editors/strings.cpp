@@ -9,7 +9,8 @@
 #include "ui/onlinewrite.h"
 
 #include <QCalendarWidget>
-#include <QDateEdit>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -66,7 +67,55 @@ QValidator::State Cp1251Validator::validate(QString& input, int&) const
     return fitsCp1251(input) ? Acceptable : Invalid;
 }
 
-QDate TFormStrings::noDate() { return QDate(1000, 1, 1); }
+DateField::DateField(QWidget* parent) : QLineEdit(parent)
+{
+    setMaxLength(10);
+}
+
+QDate DateField::date() const
+{
+    return QDate::fromString(text(), dateFormatFor(QLocale()));
+}
+
+void DateField::setDate(const QDate& d)
+{
+    setText(d.toString(dateFormatFor(QLocale())));
+}
+
+void DateField::step(int n)
+{
+    const QDate d = date();
+    if (!d.isValid() || n == 0)
+        return;
+    // the part under the cursor: the separators before it tell which
+    const QString format = dateFormatFor(QLocale());
+    const QChar sep = format.at(2);
+    const int cursor = cursorPosition();
+    const int part = int(text().left(cursor).count(sep));
+    const QDate next = part == 0 ? d.addDays(n) : part == 1 ? d.addMonths(n) : d.addYears(n);
+    if (!next.isValid() || next.year() < 1 || next.year() > 9999)
+        return;
+    setDate(next);
+    setCursorPosition(cursor);
+    setModified(true);
+}
+
+void DateField::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+        step(e->key() == Qt::Key_Up ? 1 : -1);
+        e->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void DateField::wheelEvent(QWheelEvent* e)
+{
+    const int dy = e->angleDelta().y();
+    step(dy > 0 ? 1 : dy < 0 ? -1 : 0);
+    e->accept();
+}
 
 TFormStrings::TFormStrings(AppContext& ctx, QWidget* parent)
     : OpeningDialog(parent), ctx_(ctx)
@@ -96,9 +145,9 @@ TFormStrings::TFormStrings(AppContext& ctx, QWidget* parent)
         }
         // The date field, backed by the hidden text field of the stored text.
         e->hide();
-        auto* d = new QDateEdit(group);
+        auto* d = new DateField(group);
         d->setObjectName(QStringLiteral("DateEdit%1").arg(which + 1));
-        d->setMinimumDate(noDate());
+        d->setValidator(validator);
         dates_[which] = d;
         auto* button = new QToolButton(group);
         button->setObjectName(QStringLiteral("DateButton%1").arg(which + 1));
@@ -131,9 +180,6 @@ void TFormStrings::FormShow()
 {
     for (int i = 0; i < 17; ++i)
         edits_[i]->setMaxLength(kTextFields[i].capacity);
-    const QString format = dateFormatFor(QLocale());
-    for (auto* d : dates_)
-        d->setDisplayFormat(format);
     LOadAll();
     apply_->setText(ApplyCaption);
 }
@@ -142,7 +188,9 @@ void TFormStrings::LOadAll()
 {
     for (int i = 0; i < 17; ++i) {
         const TextView t = textAt(Settings, kTextFields[i]);
-        edits_[i]->setText(fromCp1251(reinterpret_cast<const char*>(t.chars()), t.length()));
+        loadedBytes_[i] = QByteArray(reinterpret_cast<const char*>(t.chars()), t.length());
+        edits_[i]->setText(fromCp1251(loadedBytes_[i]));
+        loadedText_[i] = edits_[i]->text();
     }
     loadDate(0);
     loadDate(1);
@@ -150,19 +198,13 @@ void TFormStrings::LOadAll()
 
 void TFormStrings::loadDate(int which)
 {
-    QDateEdit* d = dates_[which];
-    const QString text = edits_[kDateField[which] - 1]->text();
-    const QDate date = QDate::fromString(text, dateFormatFor(QLocale()));
-    // A text that is no date shows as itself and stays as it is.
-    d->setSpecialValueText(text.isEmpty() ? QStringLiteral(" ") : text);
-    d->setDate(date.isValid() && date > noDate() ? date : noDate());
+    // The text as it stands, a date or not.
+    dates_[which]->setText(edits_[kDateField[which] - 1]->text());
 }
 
 void TFormStrings::saveDate(int which)
 {
-    const QDateEdit* d = dates_[which];
-    if (d->date() > noDate())
-        edits_[kDateField[which] - 1]->setText(d->date().toString(dateFormatFor(QLocale())));
+    edits_[kDateField[which] - 1]->setText(dates_[which]->text());
 }
 
 void TFormStrings::SaveAll()
@@ -170,20 +212,21 @@ void TFormStrings::SaveAll()
     saveDate(0);
     saveDate(1);
     for (int i = 0; i < 17; ++i) {
-        const QByteArray b = toCp1251(edits_[i]->text());
+        const QString text = edits_[i]->text();
+        const QByteArray b = text == loadedText_[i] ? loadedBytes_[i] : toCp1251(text);
         setTextBytes(Settings, kTextFields[i], reinterpret_cast<const uint8_t*>(b.constData()), int(b.size()));
     }
 }
 
 void TFormStrings::DateButtonClick(int which)
 {
-    QDateEdit* field = dates_[which];
+    DateField* field = dates_[which];
     QDialog picker(this);
     picker.setObjectName(QStringLiteral("DatePicker"));
     picker.setWindowTitle(QStringLiteral("Выбор даты"));
     auto* calendar = new QCalendarWidget(&picker);
     calendar->setObjectName(QStringLiteral("Calendar"));
-    calendar->setSelectedDate(field->date() > noDate() ? field->date() : QDate::currentDate());
+    calendar->setSelectedDate(field->date().isValid() ? field->date() : QDate::currentDate());
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &picker);
     connect(box, &QDialogButtonBox::accepted, &picker, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, &picker, &QDialog::reject);

@@ -6,13 +6,13 @@
 #include "core/image.h"
 #include "ui/livedialog.h"
 
+#include <QByteArray>
+#include <QLineEdit>
 #include <QValidator>
 
 #include <array>
 
 class QDate;
-class QDateEdit;
-class QLineEdit;
 class QLocale;
 class QPushButton;
 
@@ -29,6 +29,28 @@ class Cp1251Validator : public QValidator {
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
+};
+
+// A date field: a text of day, month and four-digit year in the locale's
+// format (dateFormatFor), typed like any text. Up, Down and the wheel step
+// the part of the date under the cursor (day, month or year) of the date
+// shown; over an empty field or a text that is no date they do nothing, so a
+// date is never invented.
+class DateField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DateField(QWidget* parent = nullptr);
+
+    // The date shown; invalid when the text is no date in the format.
+    QDate date() const;
+    void setDate(const QDate& d);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    void step(int n);
 };
 
 class TFormStrings : public OpeningDialog {
@@ -50,11 +72,6 @@ public:
     // The date field's button: the calendar "Выбор даты" (which 0 or 1).
     void DateButtonClick(int which);
 
-    // The date a date field shows as holding none: a stored text that is no
-    // date in the locale's format loads as this and is then stored back as
-    // it was, unless the user sets a date.
-    static QDate noDate();
-
 protected:
     void opening() override { FormShow(); }
 
@@ -64,7 +81,11 @@ private:
 
     AppContext& ctx_;
     std::array<QLineEdit*, 17> edits_{};  // Edit1..Edit17; 9 and 16 are the dates' hidden fields
-    std::array<QDateEdit*, 2> dates_{};   // DateEdit1, DateEdit2
+    std::array<DateField*, 2> dates_{};   // DateEdit1, DateEdit2
+    // Each text as loaded, its bytes and as its field showed it: a text the
+    // user did not change is stored back byte for byte.
+    std::array<QByteArray, 17> loadedBytes_{};
+    std::array<QString, 17> loadedText_{};
     QPushButton* apply_;
 };
 

@@ -210,13 +210,20 @@ void TFormSwitchPoint::LoadRelay(int p)
     updateEnabling();
 }
 
-SwitchPointValues TFormSwitchPoint::readFields() const
+SwitchPointValues TFormSwitchPoint::readFields(int p) const
 {
+    // Each value is refused when the controller's word cannot hold it.
+    const auto level = [](const QLineEdit* e, const int32_t& field) {
+        return carriedValue(Settings, field, tenths(e), e->text(), 10);
+    };
+    const auto delay = [](const QLineEdit* e, const int32_t& field) {
+        return carriedValue(Settings, field, wholeNumber(e), e->text());
+    };
     SwitchPointValues v;
-    v.level = tenths(level_);
-    v.hysteresis = tenths(hysteresis_);
-    v.onDelay = wholeNumber(onDelay_);
-    v.offDelay = wholeNumber(offDelay_);
+    v.level = level(level_, Settings.PointLevel[p]);
+    v.hysteresis = level(hysteresis_, Settings.PointHysteresis[p]);
+    v.onDelay = delay(onDelay_, Settings.PointOnDelayMs[p]);
+    v.offDelay = delay(offDelay_, Settings.PointOffDelayMs[p]);
     return v;
 }
 
@@ -224,9 +231,9 @@ void TFormSwitchPoint::SaveRelay(int p)
 {
     if (p < 0)
         return;
-    // Every field is read first, so that a text that is not a number leaves
-    // the point as it was stored.
-    const SwitchPointValues v = readFields();
+    // Every field is read first, so that a text that is not a number, or a
+    // number out of range, leaves the point as it was stored.
+    const SwitchPointValues v = readFields(p);
     storeChosenIndex(condition_, Settings.PointCondition[p]);
     Settings.PointParam[p] = saveCodeList(param_);
     Settings.PointRelay[p] = saveCodeList(relay_);

@@ -64,7 +64,7 @@ protected:
 
 private:
     TFormDigitalSet& digital();
-    SwitchPointValues readFields() const;
+    SwitchPointValues readFields(int p) const;
     void updateEnabling();
 
     AppContext& ctx_;

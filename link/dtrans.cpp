@@ -7,6 +7,8 @@ namespace vkm {
 void DtransValues::load(const IniFile& ini)
 {
     using namespace ini;
+    if (!ini.sectionLoadable(kDtrans))
+        return;
     const auto text = [&](const QString& key, QString& field) {
         if (const auto v = ini.value(kDtrans, key))
             field = v->trimmed();
@@ -34,6 +36,9 @@ void DtransValues::load(const IniFile& ini)
 void DtransValues::store(IniFile& ini) const
 {
     using namespace ini;
+    // what is written is meant to be read again
+    if (!ini.sectionLoadable(kDtrans))
+        ini.setInt(kDtrans, kFormVersion, 0);
     ini.setInt(kDtrans, kTimeWait, timeWait);
     ini.setValue(kDtrans, kAdrOut, adrOut.trimmed());
     ini.setValue(kDtrans, kAdrIn, adrIn.trimmed());

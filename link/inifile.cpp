@@ -157,4 +157,10 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     entries.insert(at, Entry{key, stored, key + QLatin1Char('=') + stored});
 }
 
+bool IniFile::sectionLoadable(const QString& section) const
+{
+    const auto version = intValue(section, ini::kFormVersion);
+    return !version || *version >= 0;
+}
+
 } // namespace vkm

@@ -30,6 +30,10 @@ public:
     void setValue(const QString& section, const QString& key, const QString& value);
     void setInt(const QString& section, const QString& key, int value) { setValue(section, key, QString::number(value)); }
 
+    // A window's section is loaded only when its FormVersion is at least 0
+    // (a section without one, as older files have, is loaded).
+    bool sectionLoadable(const QString& section) const;
+
     const QString& path() const { return path_; }
 
 private:

@@ -16,7 +16,9 @@ void put(PanelFrame& f, int at, int64_t v, int bytes)
         f[at + i] = static_cast<uint8_t>(u >> (8 * i));
 }
 // Halves go to the even neighbour as the decimal number typed: 2.135 is 214.
-int64_t scaled(double v) { return scaleDecimal(v, 100); }
+// The controller takes the low bits of field x 100 as they come: a value
+// past the 32-bit range wraps, it is not clamped.
+int64_t scaled(double v) { return low32Bits(scaleDecimalWhole(v, 100)); }
 } // namespace
 
 PanelFrame panelFrameBytes(const PanelValues& v)

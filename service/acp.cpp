@@ -6,6 +6,7 @@
 #include "ui/buttonrow.h"
 #include "ui/context.h"
 #include "ui/fields.h"
+#include "ui/guard.h"
 #include "ui/onlinewrite.h"
 
 #include <QComboBox>
@@ -54,6 +55,13 @@ QString DecimalSpinBox::textFromValue(double value) const
     if (std::abs(hundredths - std::round(hundredths)) < 1e-6)
         return loc.toString(value, 'f', 2);
     return loc.toString(value, 'f', decimals()).remove(QRegularExpression(QStringLiteral("0+$")));
+}
+
+QValidator::State DecimalSpinBox::validate(QString& text, int& pos) const
+{
+    if (hasGroupSeparator(text, locale()))
+        return QValidator::Invalid;
+    return QDoubleSpinBox::validate(text, pos);
 }
 
 TFormACP::TFormACP(AppContext& ctx, QWidget* parent)
@@ -156,10 +164,15 @@ void TFormACP::SaveACP(int channel)
 {
     if (channel < 0 || channel >= kChannels)
         return;
-    Settings.ScaleInMin[channel] = SpinEdit1->value();
-    Settings.ScaleOutMin[channel] = scaleDecimal(FloatEdit1->value(), 100);
-    Settings.ScaleInMax[channel] = SpinEdit2->value();
-    Settings.ScaleOutMax[channel] = scaleDecimal(FloatEdit2->value(), 100);
+    // Checked first: a value the controller cannot hold stores nothing.
+    const int32_t inMin = carriedSpinValue(SpinEdit1, Settings.ScaleInMin[channel]);
+    const int32_t outMin = carriedSpinValue(FloatEdit1, Settings.ScaleOutMin[channel], 100);
+    const int32_t inMax = carriedSpinValue(SpinEdit2, Settings.ScaleInMax[channel]);
+    const int32_t outMax = carriedSpinValue(FloatEdit2, Settings.ScaleOutMax[channel], 100);
+    Settings.ScaleInMin[channel] = inMin;
+    Settings.ScaleOutMin[channel] = outMin;
+    Settings.ScaleInMax[channel] = inMax;
+    Settings.ScaleOutMax[channel] = outMax;
 }
 
 void TFormACP::ComboBox1Change(int index)
@@ -174,8 +187,8 @@ void TFormACP::ComboBox1Change(int index)
 
 void TFormACP::OKBtnClick()
 {
-    SaveACP(chosenChannel());
-    accept();
+    if (guarded(ctx_.prompts, [this] { SaveACP(chosenChannel()); }))
+        accept();
 }
 
 void TFormACP::CancelBtnClick()
@@ -185,8 +198,8 @@ void TFormACP::CancelBtnClick()
 
 void TFormACP::ApplyBtnClick()
 {
-    SaveACP(chosenChannel());
-    applyOnLine(ctx_, kOnlineFrom, kOnlineTo);
+    if (guarded(ctx_.prompts, [this] { SaveACP(chosenChannel()); }))
+        applyOnLine(ctx_, kOnlineFrom, kOnlineTo);
 }
 
 void TFormACP::TimerAnalogTimer()

@@ -32,6 +32,8 @@ class DecimalSpinBox : public QDoubleSpinBox {
 public:
     explicit DecimalSpinBox(QWidget* parent = nullptr);
     QString textFromValue(double value) const override;
+    // A text with a group separator is no number.
+    QValidator::State validate(QString& text, int& pos) const override;
 };
 
 class TFormACP : public LiveDialog {

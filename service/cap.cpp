@@ -169,11 +169,16 @@ void TFormCAP::SaveCAP(int n)
     if (n < 0 || n > 1)
         return;
     const int slot = kFirstOutputSlot + n;
+    // Checked first: a value the controller cannot hold stores nothing.
+    const int32_t minReal = carriedSpinValue(MinReal, Settings.ScaleInMin[slot], 100);
+    const int32_t maxReal = carriedSpinValue(MaxReal, Settings.ScaleInMax[slot], 100);
+    const int32_t minCode = carriedSpinValue(MinCode, Settings.ScaleOutMin[slot]);
+    const int32_t maxCode = carriedSpinValue(MaxCode, Settings.ScaleOutMax[slot]);
     Settings.ChannelUse[slot] = CheckBox1->isChecked() ? 1 : 0;
-    Settings.ScaleInMin[slot] = scaleDecimal(MinReal->value(), 100);
-    Settings.ScaleInMax[slot] = scaleDecimal(MaxReal->value(), 100);
-    Settings.ScaleOutMin[slot] = MinCode->value();
-    Settings.ScaleOutMax[slot] = MaxCode->value();
+    Settings.ScaleInMin[slot] = minReal;
+    Settings.ScaleInMax[slot] = maxReal;
+    Settings.ScaleOutMin[slot] = minCode;
+    Settings.ScaleOutMax[slot] = maxCode;
     Settings.OutputSource[n] = saveCodeList(ComboBox2);
 }
 
@@ -225,13 +230,14 @@ void TFormCAP::TimerAnalogTimer()
 
 void TFormCAP::OKBtnClick()
 {
-    SaveCAP(output());
-    accept();
+    if (guarded(ctx_.prompts, [this] { SaveCAP(output()); }))
+        accept();
 }
 
 void TFormCAP::ApplyBtnClick()
 {
-    SaveCAP(output());
+    if (!guarded(ctx_.prompts, [this] { SaveCAP(output()); }))
+        return;
     applyOnLine(ctx_, {std::begin(kApplyRanges), std::end(kApplyRanges)});
 }
 

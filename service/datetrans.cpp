@@ -8,6 +8,7 @@
 #include "service/terminaltext.h"
 #include "ui/context.h"
 #include "ui/fields.h"
+#include "ui/placement.h"
 #include "ui/guard.h"
 
 #include <QButtonGroup>
@@ -257,8 +258,7 @@ QLayout* TDateTrans::buildStatistics()
 
 QLayout* TDateTrans::buildBar()
 {
-    TimeWait = named(new QSpinBox, "TimeWait");
-    TimeWait->setRange(0, 1000000);
+    TimeWait = numberBox("TimeWait", 0, 1000000);
     TimeWait->setValue(10);
     AdrConEdit = named(new QSpinBox, "AdrConEdit");
     AdrConEdit->setRange(0, 255);
@@ -320,6 +320,7 @@ void TDateTrans::showEvent(QShowEvent* e)
         const auto fields = qScopeGuard([this] { loadFields(); });
         session_.loadDtrans();
     });
+    restorePlacement(*this, session_.ini, ini::kDtrans);
     if (logDirty_)
         Memo1Change();
     if (trafficDirty_)
@@ -330,6 +331,7 @@ void TDateTrans::showEvent(QShowEvent* e)
 void TDateTrans::done(int r)
 {
     storeFields();
+    storePlacement(*this, session_.ini, ini::kDtrans);
     guarded(ctx_.prompts, [this] { session_.saveDtrans(); });
     QDialog::done(r);
 }

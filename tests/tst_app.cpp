@@ -494,6 +494,14 @@ private slots:
         form->SetupExecute();
         QCOMPARE(link->port.baud(), 9600);
         QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c3,9600,8,N,2"));
+
+        // a section whose FormVersion is below 0 is not loaded at all
+        link->ini.setInt(ini::kRS, ini::kBaudItem, 3);
+        link->ini.setInt(ini::kRS, ini::kFormVersion, -1);
+        link->ini.save();
+        QTimer::singleShot(0, setup, [&] { setup->OKBtn->click(); });
+        form->SetupExecute();
+        QCOMPARE(link->port.baud(), 9600);
     }
 
     // The device list: a pseudo-terminal is not listed by the system, so

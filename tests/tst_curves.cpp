@@ -9,7 +9,9 @@
 #include "core/state.h"
 #include "editors/curves.h"
 
+#include <QChartView>
 #include <QComboBox>
+#include <QValueAxis>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -65,6 +67,15 @@ class TestCurves : public QObject {
         grid->item(row, 2)->setText(loc(y));
     }
     void click(const char* name) { child<QPushButton>(d.get(), name)->click(); }
+    // The chart's axes as "x0..x1 y0..y1".
+    QString axes() const
+    {
+        QStringList out;
+        for (auto* a : d->findChild<QChartView*>()->chart()->axes())
+            if (auto* v = qobject_cast<QValueAxis*>(a))
+                out << QStringLiteral("%1..%2").arg(v->min()).arg(v->max());
+        return out.join(' ');
+    }
 
 private slots:
     void init()
@@ -209,9 +220,26 @@ private slots:
         QVERIFY(!grid->isEnabled());
         QCOMPARE(grid->rowCount(), 20);
         QVERIFY(d->drawnPoints().isEmpty());
+        QCOMPARE(axes(), QString("0..1 0..1"));
     }
 
-    // Only digits, "," and "." reach a cell; each keystroke redraws.
+    // The chart's axes go with its points, when no curve is chosen and when
+    // the dialog is opened again.
+    void axesResetWithThePoints()
+    {
+        storeCurve(6, {{1000, 5000}, {2000, 7000}});
+        list->setCurrentIndex(6);
+        QVERIFY(axes() != QString("0..1 0..1"));
+        d->hide();
+        d->show();
+        QCOMPARE(axes(), QString("0..1 0..1"));
+        list->setCurrentIndex(6);
+        list->setCurrentIndex(-1);
+        QCOMPARE(axes(), QString("0..1 0..1"));
+    }
+
+    // Only digits and the locale's separator reach a cell; the other
+    // separator is dropped without a box; each keystroke redraws.
     void inputFilter()
     {
         list->setCurrentIndex(0);
@@ -220,7 +248,8 @@ private slots:
         grid->editItem(grid->item(0, 1));
         auto* editor = grid->findChild<QLineEdit*>("CellEditor");
         QVERIFY(editor);
-        typeText(editor, loc("-1a2 .5e"));
+        const QString other = QLocale().decimalPoint() == "," ? "." : ",";
+        typeText(editor, "-1a" + other + "2 " + QLocale().decimalPoint() + "5e");
         QCOMPARE(editor->text(), loc("12.5"));
         QCOMPARE(cell(0, 1), loc("12.5"));
         QCOMPARE(d->drawnPoints(), (QList<QPointF>{{12.5, 1}}));
@@ -276,6 +305,7 @@ private slots:
         QTest::newRow("csv") << "points.csv" << "points.csv";
         QTest::newRow("other extension") << "points.txt" << "points.txt";
         QTest::newRow("dot in folder only") << "a.b/points" << "a.b/points.csv";
+        QTest::newRow("ends in a dot") << "curve." << "curve.csv";
     }
     void exportNames()
     {
@@ -289,6 +319,45 @@ private slots:
         f.prompts.file(dir.filePath(chosen));
         click("Button4");
         QCOMPARE(readFile(dir.filePath(written)), QByteArray("1 ; 2\r\n"));
+    }
+
+    // The save dialog proposes the name the last export completed, also
+    // after the dialog was opened again.
+    void exportProposesTheLastName()
+    {
+        QTemporaryDir dir;
+        list->setCurrentIndex(0);
+        type(0, "1", "2");
+        f.prompts.file(dir.filePath("first"));
+        click("Button4");
+        f.prompts.file(std::nullopt);
+        click("Button4");
+        d->hide();
+        d->show();
+        f.prompts.file(std::nullopt);
+        click("Button4");
+        QCOMPARE(f.prompts.saveInitialNames,
+                 (QStringList{QString(), dir.filePath("first.csv"), dir.filePath("first.csv")}));
+    }
+
+    // A value the controller's word cannot hold: the box with the range, the
+    // curve as it was; a value that came so from a file passes untouched.
+    void valuesTheControllerCannotHold()
+    {
+        storeCurve(2, {{100, 70000}, {200, 300}});
+        list->setCurrentIndex(2);
+        click("Button3");
+        QVERIFY(f.prompts.shown.isEmpty());
+        type(1, "700", "3");
+        click("Button1");
+        QCOMPARE(f.prompts.shown, QStringList{"Error: Значение 700 вне диапазона 0.." + loc("655.35")});
+        QVERIFY(d->isVisible());
+        QCOMPARE(Settings.CurvePoints[2][1][0], 200);
+        type(1, "655.35", "3");
+        click("Button1");
+        QVERIFY(!d->isVisible());
+        QCOMPARE(Settings.CurvePoints[2][0][1], 70000);
+        QCOMPARE(Settings.CurvePoints[2][1][0], 65535);
     }
 
     void exportOverwrite()

@@ -7,7 +7,14 @@
 #include "editors/analogmodule.h"
 #include "editors/charactermodule.h"
 #include "editors/formula.h"
+#include "editors/curves.h"
+#include "editors/display.h"
+#include "editors/relay.h"
+#include "editors/strings.h"
+#include "editors/switchpoint.h"
+#include "editors/switsh.h"
 #include "service/acp.h"
+#include "service/cap.h"
 
 #include "core/defaults.h"
 #include "core/image.h"
@@ -510,15 +517,87 @@ private slots:
         };
         type("FloatEdit1", dec("0.125"));
         type("FloatEdit2", dec("0.375"));
-        child<QSpinBox>(dlg, "SpinEdit2")->setValue(70000); // larger than a word: stored as is
+        child<QSpinBox>(dlg, "SpinEdit2")->setValue(65535); // the most a word holds
         click(dlg, "OKBtn");
         QCOMPARE(Settings.ScaleOutMin[7], 12);
         QCOMPARE(Settings.ScaleOutMax[7], 38);
-        QCOMPARE(Settings.ScaleInMax[7], 70000);
+        QCOMPARE(Settings.ScaleInMax[7], 65535);
         dlg.show();
         choose(dlg, "ComboBox1", 7);
         QCOMPARE(child<QDoubleSpinBox>(dlg, "FloatEdit1")->text(), dec("0.12"));
         QCOMPARE(child<QDoubleSpinBox>(dlg, "FloatEdit2")->text(), dec("0.38"));
+    }
+
+    // A typed number the controller's word cannot hold is refused with its
+    // range, stores nothing and keeps the dialog open; one that came that way
+    // from a file passes untouched.
+    void refusesWhatTheControllerCannotHold_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("typed"); // '.' for the locale's separator
+        QTest::addColumn<QString>("top"); // of the range named when refused
+        QTest::newRow("analog filter") << "analog" << "SpinEdit1" << "70001" << "65535";
+        QTest::newRow("analog short level -1") << "analog" << "SpinEdit2" << "-1" << "65535";
+        QTest::newRow("analog break level 65535") << "analog" << "SpinEdit3" << "65535" << "";
+        QTest::newRow("acp code") << "acp" << "SpinEdit2" << "65536" << "65535";
+        QTest::newRow("acp real") << "acp" << "FloatEdit1" << "655.36" << "655.35";
+        QTest::newRow("acp real at the top") << "acp" << "FloatEdit2" << "655.35" << "";
+    }
+    void refusesWhatTheControllerCannotHold()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, top);
+        Settings.ChannelUse[3] = 1;
+        // out of range already, from a file: kept as long as it is not typed over
+        Settings.InputFilterMs[3] = Settings.InputShortLevel[3] = Settings.InputBreakLevel[3] = 70000;
+        Settings.ScaleInMin[3] = Settings.ScaleInMax[3] = 70000;
+        Settings.ScaleOutMin[3] = Settings.ScaleOutMax[3] = -100;
+        std::unique_ptr<QDialog> dlg;
+        if (dialog == "analog")
+            dlg = std::make_unique<TFormAnalogModule>(*rig->ctx);
+        else
+            dlg = std::make_unique<TFormACP>(*rig->ctx);
+        dlg->show();
+        choose(*dlg, "ComboBox1", 3);
+        click(*dlg, "ApplyBtn");
+        QVERIFY(rig->prompts.shown.isEmpty());
+        const SettingsRecord before = Settings;
+        auto* e = child<QAbstractSpinBox>(*dlg, box.toLatin1());
+        e->selectAll();
+        QTest::keyClicks(e, dec(typed));
+        QTest::keyClick(e, Qt::Key_Tab);
+        click(*dlg, "OKBtn");
+        if (top.isEmpty()) {
+            QVERIFY(rig->prompts.shown.isEmpty());
+            QVERIFY(!dlg->isVisible());
+            return;
+        }
+        QCOMPARE(rig->prompts.shown, QStringList{"Error: Значение " + dec(typed) + " вне диапазона 0.." + dec(top)});
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(QByteArray((const char*)Settings.bytes(), kSettingsSize),
+                 QByteArray((const char*)before.bytes(), kSettingsSize));
+        rig->prompts.clear();
+    }
+
+    // Spin boxes take no group separator (nor, under ru_RU, a space): the
+    // keystroke is refused.
+    void spinBoxesTakeNoGroupSeparator()
+    {
+        TFormACP dlg(*rig->ctx);
+        dlg.show();
+        choose(dlg, "ComboBox1", 0);
+        const QString group = QLocale().groupSeparator();
+        auto* code = child<QSpinBox>(dlg, "SpinEdit1");
+        code->selectAll();
+        QTest::keyClicks(code, "1" + group + "5 00");
+        QCOMPARE(code->text(), QStringLiteral("1500"));
+        auto* real = child<QDoubleSpinBox>(dlg, "FloatEdit1");
+        real->selectAll();
+        QTest::keyClicks(real, "2" + group + "000");
+        QCOMPARE(real->cleanText(), QStringLiteral("2000"));
     }
 
     void acpApply()
@@ -827,6 +906,84 @@ private slots:
         dlg.show(); // the result keeps its text from one showing to the next
         QTEST(text(dlg, "Edit1"), "shownText");
         QVERIFY(!dlg.pollCycle().running());
+    }
+
+    // ---- Minimised and restored ------------------------------------------
+
+    // A restore after a minimise is no new showing: the chosen item, the
+    // unsaved edits and the focus stay, and live readings go on while
+    // minimised. Closing and opening again still starts from the opening
+    // state, with the focus on the first control.
+    void restoreIsNoNewShowing_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        for (const char* d : {"TFormRelay", "TFormSwitsh", "TFormSwitchPoint", "TFormCurves", "TFormAnalogModule",
+                              "TFormCharacterModule", "TFormFormula", "TFormDisplay", "TFormStrings", "TFormACP",
+                              "TFormCAP"})
+            QTest::newRow(d) << QString::fromLatin1(d);
+    }
+    void restoreIsNoNewShowing()
+    {
+        QFETCH(QString, dialog);
+        Settings.ChannelUse[1] = 1;
+        AppContext& c = *rig->ctx;
+        std::unique_ptr<QDialog> dlg;
+        if (dialog == "TFormRelay") dlg = std::make_unique<TFormRelay>(c);
+        else if (dialog == "TFormSwitsh") dlg = std::make_unique<TFormSwitsh>(c);
+        else if (dialog == "TFormSwitchPoint") dlg = std::make_unique<TFormSwitchPoint>(c);
+        else if (dialog == "TFormCurves") dlg = std::make_unique<TFormCurves>(c);
+        else if (dialog == "TFormAnalogModule") dlg = std::make_unique<TFormAnalogModule>(c);
+        else if (dialog == "TFormCharacterModule") dlg = std::make_unique<TFormCharacterModule>(c);
+        else if (dialog == "TFormFormula") dlg = std::make_unique<TFormFormula>(c);
+        else if (dialog == "TFormDisplay") dlg = std::make_unique<TFormDisplay>(c);
+        else if (dialog == "TFormStrings") dlg = std::make_unique<TFormStrings>(c);
+        else if (dialog == "TFormACP") dlg = std::make_unique<TFormACP>(c);
+        else dlg = std::make_unique<TFormCAP>(c);
+        auto* live = dynamic_cast<LiveDialog*>(dlg.get());
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        // the chosen item, or for the texts an edit
+        auto* list = dlg->findChild<QComboBox*>("ComboBox1");
+        auto* edit = dialog == "TFormStrings" ? child<QLineEdit>(*dlg, "Edit1") : nullptr;
+        const auto state = [&] { return edit ? edit->text() : QString::number(list->currentIndex()); };
+        if (edit)
+            edit->setText("ABC");
+        else
+            list->setCurrentIndex(list->currentIndex() == 1 ? 0 : 1);
+        const QString chosen = state();
+        const bool polling = live && live->pollCycle().TimerAnalog.isActive();
+        if (dialog != "TFormCurves" && dialog != "TFormStrings" && dialog != "TFormDisplay" &&
+            dialog != "TFormRelay" && dialog != "TFormSwitsh" && dialog != "TFormSwitchPoint")
+            QVERIFY(polling);
+
+        // the first control has the focus on opening
+        QWidget* first = edit ? static_cast<QWidget*>(edit) : list;
+        QCOMPARE(dlg->focusWidget(), first);
+        QPushButton* apply = nullptr;
+        for (auto* b : dlg->findChildren<QPushButton*>())
+            if (b->text().startsWith(QStringLiteral("Применить")))
+                apply = b;
+        QVERIFY(apply);
+        apply->setFocus();
+
+        dlg->setWindowState(Qt::WindowMinimized);
+        QVERIFY(dlg->isMinimized());
+        if (live)
+            QCOMPARE(live->pollCycle().TimerAnalog.isActive(), polling);
+        dlg->setWindowState(Qt::WindowNoState);
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(state(), chosen);
+        QCOMPARE(dlg->focusWidget(), apply);
+        if (live)
+            QCOMPARE(live->pollCycle().TimerAnalog.isActive(), polling);
+
+        dlg->hide();
+        if (live)
+            QVERIFY(!live->pollCycle().TimerAnalog.isActive());
+        dlg->show();
+        QVERIFY(state() != chosen);
+        QCOMPARE(dlg->focusWidget(), first); // not the button pressed last
+        rig->prompts.clear();
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cstddef>
 #include <cstring>
 
 using namespace vkm;
@@ -200,6 +201,50 @@ private slots:
         QCOMPARE(r.FormulaConstant[3], 4464);
         QCOMPARE(r.InputFilterMs[0], 65535);
         QCOMPARE(r.InputRelay[0], 255);
+    }
+
+    // The range of every number of the block agrees with the packing: its
+    // bounds come back from the controller, one past them does not, and a
+    // number without a range does not reach the image at all.
+    void rangesFollowThePacking()
+    {
+        const SettingsRecord zero{};
+        ImageBuffer empty{};
+        PackImage(zero, empty);
+        int carried = 0;
+        for (std::size_t off = 0; off < offsetof(SettingsRecord, CraneType); off += 4) {
+            SettingsRecord r{};
+            int32_t& field = *reinterpret_cast<int32_t*>(r.bytes() + off);
+            const auto range = imageRange(r, field);
+            const auto roundTrip = [&](int32_t v) {
+                field = v;
+                ImageBuffer img{};
+                PackImage(r, img);
+                SettingsRecord back{};
+                UnpackImage(img, back);
+                return *reinterpret_cast<const int32_t*>(back.bytes() + off);
+            };
+            if (!range) {
+                field = 12345;
+                ImageBuffer img{};
+                PackImage(r, img);
+                QVERIFY2(img == empty, qPrintable(QString::number(off)));
+                continue;
+            }
+            ++carried;
+            QVERIFY2(range->min == 0 && roundTrip(range->min) == 0, qPrintable(QString::number(off)));
+            QVERIFY2(roundTrip(range->max) == range->max, qPrintable(QString::number(off)));
+            QVERIFY2(roundTrip(range->max + 1) != range->max + 1, qPrintable(QString::number(off)));
+            QVERIFY2(roundTrip(-1) != -1, qPrintable(QString::number(off)));
+        }
+        SettingsRecord r{};
+        QCOMPARE(imageRange(r, r.PointOnDelayMs[15])->max, 0xFFFF);
+        QCOMPARE(imageRange(r, r.CurvePoints[9][19][1])->max, 0xFFFF);
+        QCOMPARE(imageRange(r, r.InputRelay[7])->max, 0xFF);
+        QCOMPARE(imageRange(r, r.ChannelUse[9])->max, 1);
+        QVERIFY(!imageRange(r, r.InputFilterMs[8]));
+        QVERIFY(!imageRange(r, r.FormulaOperands[0][32]));
+        QCOMPARE(carried, 10 + 8 * 5 + 10 * 5 + 400 + 16 * 36 + 3 + 16 * 40 + 2 * 33 + 8 * 35 + 16 * 34 + 16);
     }
 
     void randomRoundTrip()

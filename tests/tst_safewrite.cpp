@@ -500,7 +500,8 @@ private slots:
         QVERIFY(start(controllerSettings()));
         Settings = controllerSettings();
         SettingsRecord other = controllerSettings();
-        other.ScaleInMax[2] = 3050;      // analog input 3, x100
+        other.ScaleInMax[2] = 3050;      // analog input 3, an ADC code
+        other.ScaleInMax[8] = 3050;      // analog output 1, a real value x100
         other.PointLevel[1] = 125;       // switch point 2, x10
         other.RelayUse[4] = 0;           // relay K-5
         setText(other, 0, "KC-5579");    // identification
@@ -511,7 +512,7 @@ private slots:
         QVERIFY(item);
         prompts.file(file);
         QVERIFY(withModal<CompareDialog>([&] { item->trigger(); }, [&](CompareDialog& d) {
-            QCOMPARE(d.windowTitle(), QStringLiteral("Сравнение с файлом other.bin: различий 4"));
+            QCOMPARE(d.windowTitle(), QStringLiteral("Сравнение с файлом other.bin: различий 5"));
             grab(d, "compare");
             QVERIFY(!d.NoneLabel->isVisible());
             QStringList rows;
@@ -523,7 +524,9 @@ private slots:
                                 .join(QLatin1Char('|'));
             }
             QCOMPARE(rows, (QStringList{
-                               dec("Аналоговый вход 3|ScaleInMax[2]|25.00|30.50"),
+                               "Аналоговый вход 3|ScaleInMax[2]|2500|3050",
+                               dec("Аналоговый выход 1|ScaleInMax[8]|") + QString(dec("%1|30.50"))
+                                   .arg(dec(QString::number(Settings.ScaleInMax[8] / 100.0, 'f', 2))),
                                dec("Точка переключения 2|PointLevel[1]|") + QString(dec("%1|12.50"))
                                    .arg(dec(QString::number(Settings.PointLevel[1] / 10.0, 'f', 2))),
                                "Реле K-5|RelayUse[4]|1|0",

@@ -264,7 +264,6 @@ private slots:
         QTest::newRow("12.34") << "12.34" << 123;
         QTest::newRow("0.25 half to even") << "0.25" << 2;
         QTest::newRow("0.35 half to even") << "0.35" << 4;
-        QTest::newRow("negative") << "-0.25" << -2;
         QTest::newRow("whole") << "7" << 70;
     }
     void pointDecimals()
@@ -373,26 +372,52 @@ private slots:
         QVERIFY(!inputs->isEnabled());
     }
 
-    // A field that is not a number: the error box, the point unchanged, and
-    // OK keeps the dialog open with the edits.
-    void pointNotANumber()
+    // A field that is not a number, or a number the controller's word cannot
+    // hold: the error box, the point unchanged, and OK or Apply keeps the
+    // dialog open with the edits. Values held already pass untouched.
+    void pointRefusals_data()
     {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("box");
+        const QString group = QLocale().groupSeparator();
+        const QString pt = QLocale().decimalPoint();
+        QTest::newRow("hysteresis 1x") << "Edit2" << "1x" << "'1x' is not a valid floating point value";
+        QTest::newRow("delay abc") << "Edit4" << "abc" << "'abc' is not a valid integer value";
+        QTest::newRow("hysteresis grouped") << "Edit2" << "1" + group + "500"
+                                            << "'1" + group + "500' is not a valid floating point value";
+        QTest::newRow("delay grouped") << "Edit3" << "1" + group + "000" << "'1" + group + "000' is not a valid integer value";
+        QTest::newRow("delay 70000") << "Edit3" << "70000" << "Значение 70000 вне диапазона 0..65535";
+        QTest::newRow("off delay -1") << "Edit4" << "-1" << "Значение -1 вне диапазона 0..65535";
+        QTest::newRow("level 6553.6") << "Edit1" << "6553" + pt + "6" << "Значение 6553" + pt + "6 вне диапазона 0..6553" + pt + "5";
+        QTest::newRow("level -0.25") << "Edit1" << "-0" + pt + "25" << "Значение -0" + pt + "25 вне диапазона 0..6553" + pt + "5";
+        QTest::newRow("hysteresis 6553.5") << "Edit2" << "6553" + pt + "5" << "";
+    }
+    void pointRefusals()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, box);
         Settings.PointLevel[3] = 50;
-        Settings.PointOnDelayMs[3] = 10;
+        Settings.PointOnDelayMs[3] = 80000; // from a file: kept while not typed over
+        Settings.PointHysteresis[3] = -7;
         TFormSwitchPoint sp(f.ctx);
         sp.show();
         child<QComboBox>(&sp, "ComboBox1")->setCurrentIndex(3);
-        child<QLineEdit>(&sp, "Edit3")->setText("20");
-        child<QLineEdit>(&sp, "Edit2")->setText("1x");
-        const QByteArray before = settingsBytes();
-        child<QPushButton>(&sp, "Button1")->click();
-        QCOMPARE(f.prompts.shown, QStringList{"Error: '1x' is not a valid floating point value"});
-        QVERIFY(sp.isVisible());
-        QCOMPARE(settingsBytes(), before);
-        child<QLineEdit>(&sp, "Edit2")->setText("0");
-        child<QLineEdit>(&sp, "Edit4")->setText("abc");
         child<QPushButton>(&sp, "Button3")->click();
-        QCOMPARE(f.prompts.last(), QString("Error: 'abc' is not a valid integer value"));
+        QVERIFY(f.prompts.shown.isEmpty());
+        child<QLineEdit>(&sp, "Edit1")->setText("20");
+        child<QLineEdit>(&sp, field)->setText(typed);
+        const QByteArray before = settingsBytes();
+        child<QPushButton>(&sp, "Button3")->click();
+        child<QPushButton>(&sp, "Button1")->click();
+        if (box.isEmpty()) {
+            QVERIFY(f.prompts.shown.isEmpty());
+            QVERIFY(!sp.isVisible());
+            return;
+        }
+        QCOMPARE(f.prompts.shown, QStringList({"Error: " + box, "Error: " + box}));
+        QVERIFY(sp.isVisible());
         QCOMPARE(settingsBytes(), before);
     }
 

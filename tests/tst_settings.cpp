@@ -98,9 +98,8 @@ private slots:
         QCOMPARE(toCp1251(QStringLiteral("Я")), QByteArray("\xDF"));
         QVERIFY(!fitsCp1251(QStringLiteral("日本")));
         QVERIFY(!fitsCp1251(QStringLiteral("ā")));
+        // every byte, also the unassigned 0x98
         for (int b = 0; b < 256; ++b) {
-            if (b == 0x98)
-                continue;
             const char c = char(b);
             QCOMPARE(toCp1251(fromCp1251(&c, 1)), QByteArray(1, c));
         }

@@ -10,7 +10,7 @@
 #include "editors/strings.h"
 
 #include <QCalendarWidget>
-#include <QDateEdit>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -158,12 +158,11 @@ private slots:
         store(installed(), toCp1251(text));
         TFormStrings s(f.ctx);
         s.show();
-        auto* d1 = child<QDateEdit>(&s, "DateEdit1");
-        auto* d2 = child<QDateEdit>(&s, "DateEdit2");
+        auto* d1 = child<DateField>(&s, "DateEdit1");
+        auto* d2 = child<DateField>(&s, "DateEdit2");
         QCOMPARE(edit(&s, 9)->text(), text);
         QCOMPARE(d1->date() == QDate(2008, 4, 7), isDate);
-        if (!text.isEmpty())
-            QCOMPARE(d1->text(), text);
+        QCOMPARE(d1->text(), text);
         child<QPushButton>(&s, "Button3")->click();
         QCOMPARE(stored(commissioned()), toCp1251(text));
         QCOMPARE(stored(installed()), toCp1251(text));
@@ -173,6 +172,80 @@ private slots:
         QCOMPARE(stored(commissioned()), toCp1251(text));
         QCOMPARE(stored(installed()), toCp1251("01" + sep + "12" + sep + "2011"));
         QCOMPARE(int(Settings.RecorderInstalled.len), 10);
+    }
+
+    // Typing, stepping and clearing a date field: digits and the locale's
+    // separator go in; Up, Down and the wheel step the part under the cursor
+    // of a date shown and leave an empty or non-date field alone; a cleared
+    // field stores length 0.
+    void dateTypingAndStepping_data()
+    {
+        QTest::addColumn<QString>("before"); // '.' stands for the locale's separator
+        QTest::addColumn<QString>("keys");   // typed after the cursor is placed; U, D: Up, Down; W, w: wheel up, down; X: clear
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("typed into an empty field") << "" << "07.04.2008" << 0 << "07.04.2008";
+        QTest::newRow("typed over a non-date") << "не указана" << "X01.02.2003" << 0 << "01.02.2003";
+        QTest::newRow("Up on the day") << "07.04.2008" << "U" << 1 << "08.04.2008";
+        QTest::newRow("Down on the month") << "07.04.2008" << "D" << 4 << "07.03.2008";
+        QTest::newRow("wheel on the year") << "07.04.2008" << "WW" << 8 << "07.04.2010";
+        QTest::newRow("Up across the month end") << "31.01.2008" << "U" << 0 << "01.02.2008";
+        QTest::newRow("Up on an empty field") << "" << "UWw" << 0 << "";
+        QTest::newRow("wheel over a non-date") << "не указана" << "wUD" << 3 << "не указана";
+        QTest::newRow("cleared") << "07.04.2008" << "X" << 0 << "";
+        QTest::newRow("digits typed into a date") << "07.04.2008" << "X1" << 0 << "1";
+    }
+    void dateTypingAndStepping()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, keys);
+        QFETCH(int, cursor);
+        QFETCH(QString, result);
+        const QString sep = dateFormatFor(QLocale()).mid(2, 1);
+        before.replace('.', sep);
+        result.replace('.', sep);
+        store(commissioned(), toCp1251(before));
+        TFormStrings s(f.ctx);
+        s.show();
+        auto* d = child<DateField>(&s, "DateEdit1");
+        d->setFocus();
+        d->setCursorPosition(cursor);
+        for (QChar k : keys) {
+            if (k == 'U' || k == 'D') {
+                QTest::keyClick(d, k == 'U' ? Qt::Key_Up : Qt::Key_Down);
+            } else if (k == 'W' || k == 'w') {
+                const QPoint at(5, 5);
+                QWheelEvent wheel(at, d->mapToGlobal(at), {}, {0, k == 'W' ? 120 : -120}, Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(d, &wheel);
+            } else if (k == 'X') {
+                d->selectAll();
+                QTest::keyClick(d, Qt::Key_Backspace);
+            } else {
+                typeText(d, k == '.' ? sep : QString(k));
+            }
+        }
+        QCOMPARE(d->text(), result);
+        child<QPushButton>(&s, "Button1")->click();
+        QCOMPARE(stored(commissioned()), toCp1251(result));
+        QCOMPARE(int(Settings.CraneCommissioned.len), int(toCp1251(result).size()));
+    }
+
+    // A byte code page 1251 leaves unassigned (0x98) comes back as it was:
+    // untouched, and also when other characters of the text are edited.
+    void unassignedByteSurvives()
+    {
+        store(kTextFields[0], QByteArray("AB\x98" "CD"));
+        store(kTextFields[1], QByteArray("\x98" "12"));
+        TFormStrings s(f.ctx);
+        s.show();
+        QLineEdit* e = edit(&s, 2);
+        e->setCursorPosition(e->text().size());
+        typeText(e, "3");
+        child<QPushButton>(&s, "Button1")->click();
+        QCOMPARE(stored(kTextFields[0]), QByteArray("AB\x98" "CD"));
+        QCOMPARE(int(Settings.CraneType.len), 5);
+        QCOMPARE(stored(kTextFields[1]), QByteArray("\x98" "123"));
     }
 
     // The calendar proposes today for a field that holds no date, the field's
@@ -191,7 +264,7 @@ private slots:
         });
         child<QToolButton>(&s, "DateButton1")->click();
         QCOMPARE(proposed, QDate::currentDate());
-        QCOMPARE(child<QDateEdit>(&s, "DateEdit1")->date(), QDate(2008, 4, 7));
+        QCOMPARE(child<DateField>(&s, "DateEdit1")->date(), QDate(2008, 4, 7));
         QCOMPARE(int(Settings.CraneCommissioned.len), 0);
 
         onNextModal([&](QWidget* w) {

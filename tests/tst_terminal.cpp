@@ -4,6 +4,7 @@
 // "Start", a hidden terminal), section "Dtrans" and the log pane. Run under
 // a point locale and under a comma locale.
 
+#include "link/panel.h"
 #include "service/datetrans.h"
 #include "service/terminaltext.h"
 
@@ -233,6 +234,34 @@ private slots:
         grab(*dlg, "datetrans-test");
     }
 
+    // "Вес", "Вылет" and "Сумм вес" travel as the low bits of field x 100,
+    // two's complement, however large the field: they wrap, not clamp.
+    void panelWideValues_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("word");   // "Вес" and "Вылет"
+        QTest::addColumn<QByteArray>("dword");  // "Сумм вес"
+        QTest::newRow("-0.01") << -0.01 << QByteArray::fromHex("FFFF") << QByteArray::fromHex("FFFFFFFF");
+        QTest::newRow("700") << 700.0 << QByteArray::fromHex("7011") << QByteArray::fromHex("70110100");
+        QTest::newRow("2^31 hundredths") << 21474836.48 << QByteArray::fromHex("0000") << QByteArray::fromHex("00000080");
+        QTest::newRow("2^32 + 1 hundredths") << 42949672.97 << QByteArray::fromHex("0100") << QByteArray::fromHex("01000000");
+        QTest::newRow("-2^31 - 1 hundredths") << -21474836.49 << QByteArray::fromHex("FFFF") << QByteArray::fromHex("FFFFFF7F");
+        QTest::newRow("1e12") << 1e12 << QByteArray::fromHex("0040") << QByteArray::fromHex("00407A10"); // 1e14 mod 2^32
+    }
+    void panelWideValues()
+    {
+        QFETCH(double, value);
+        QFETCH(QByteArray, word);
+        QFETCH(QByteArray, dword);
+        PanelValues v;
+        v.weight = v.reach = v.sumWeight = value;
+        const PanelFrame f = panelFrameBytes(v);
+        const QByteArray b(reinterpret_cast<const char*>(f.data()), int(f.size()));
+        QCOMPARE(b.mid(0, 2), word);
+        QCOMPARE(b.mid(2, 2), word);
+        QCOMPARE(b.mid(13, 4), dword);
+    }
+
     void panelReplyOutcomes_data()
     {
         QTest::addColumn<QString>("fault");
@@ -375,6 +404,55 @@ private slots:
         QCOMPARE(child<QLineEdit>(other, "AdrIn")->text(), QStringLiteral("$30"));
         QCOMPARE(child<QLineEdit>(other, "ByteIn")->text(), read);
         QCOMPARE(child<QTabWidget>(other, "PageControl1")->currentWidget()->objectName(), QStringLiteral("TabSheet2"));
+    }
+
+    // The terminal keeps its placement in "Dtrans" like the other windows
+    // in theirs: written when it closes, restored when it is shown.
+    void sectionDtransKeepsThePlacement()
+    {
+        dlg->show();
+        dlg->resize(900, 700);
+        click(*dlg, "ExitButton");
+        IniFile ini(rig->link->ini.path());
+        ini.load();
+        QCOMPARE(ini.intValue(ini::kDtrans, ini::kFormVersion), std::optional<int>(0));
+        QCOMPARE(ini.intValue(ini::kDtrans, ini::kShowCmd), std::optional<int>(1));
+        QVERIFY(ini.intValue(ini::kDtrans, ini::kFlags));
+        QVERIFY(ini.intValue(ini::kDtrans, ini::kPixelsPerInch));
+        QCOMPARE(ini.value(ini::kDtrans, ini::kMinMaxPos)->split(',').size(), 4);
+        const QStringList norm = ini.value(ini::kDtrans, ini::kNormPos)->split(',');
+        QCOMPARE(norm.size(), 4);
+        QCOMPARE(norm[2].toInt() - norm[0].toInt(), 900);
+        QCOMPARE(norm[3].toInt() - norm[1].toInt(), 700);
+
+        ini.setValue(ini::kDtrans, ini::kNormPos, "30,40,1030,840");
+        ini.save();
+        TDateTrans other(*rig->ctx, *rig->link);
+        other.show();
+        QCOMPARE(other.size(), QSize(1000, 800));
+        QCOMPARE(other.pos(), QPoint(30, 40));
+    }
+
+    // A section whose FormVersion is below 0 is not loaded at all: neither
+    // the terminal's values nor its placement. What is written next is read
+    // again.
+    void sectionDtransBelowVersion0IsNotLoaded()
+    {
+        IniFile ini(rig->link->ini.path());
+        ini.load();
+        ini.setInt(ini::kDtrans, ini::kFormVersion, -1);
+        ini.setValue(ini::kDtrans, ini::kAdrOut, "$7777");
+        ini.setInt(ini::kDtrans, ini::kAdrConEdit, 9);
+        ini.setValue(ini::kDtrans, ini::kNormPos, "30,40,1030,840");
+        ini.save();
+        dlg->show();
+        QCOMPARE(edit("AdrOut")->text(), QStringLiteral("$1008"));
+        QCOMPARE(int(rig->protocol().LinkAddress), 1);
+        QVERIFY(dlg->size() != QSize(1000, 800));
+        click(*dlg, "ExitButton");
+        ini.load();
+        QCOMPARE(ini.intValue(ini::kDtrans, ini::kFormVersion), std::optional<int>(0));
+        QCOMPARE(ini.value(ini::kDtrans, ini::kAdrOut), std::optional<QString>("$1008"));
     }
 
     void logPaneFollowsTheLog()

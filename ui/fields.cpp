@@ -1,7 +1,12 @@
 #include "ui/fields.h"
 
+#include "core/rules.h"
+#include "core/state.h"
+
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QSpinBox>
 
 #include <limits>
@@ -22,11 +27,49 @@ QLineEdit* readingField(const char* name)
     return e;
 }
 
+bool hasGroupSeparator(const QString& text, const QLocale& locale)
+{
+    const QString group = locale.groupSeparator();
+    if (!group.isEmpty() && text.contains(group))
+        return true;
+    const bool spaceLike = group.size() == 1 && group.at(0).isSpace();
+    return spaceLike && text.trimmed().contains(QLatin1Char(' '));
+}
+
+namespace {
+
+class WholeNumberBox : public QSpinBox {
+public:
+    QValidator::State validate(QString& text, int& pos) const override
+    {
+        if (hasGroupSeparator(text, locale()))
+            return QValidator::Invalid;
+        return QSpinBox::validate(text, pos);
+    }
+};
+
+} // namespace
+
+QSpinBox* numberBox(const char* name, int min, int max)
+{
+    auto* s = named(new WholeNumberBox, name);
+    s->setRange(min, max);
+    return s;
+}
+
 QSpinBox* wholeNumber(const char* name)
 {
-    auto* s = named(new QSpinBox, name);
-    s->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    return s;
+    return numberBox(name, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+}
+
+int32_t carriedSpinValue(const QSpinBox* box, const int32_t& field)
+{
+    return carriedValue(Settings, field, box->value(), box->cleanText());
+}
+
+int32_t carriedSpinValue(const QDoubleSpinBox* box, const int32_t& field, int factor)
+{
+    return carriedValue(Settings, field, scaleDecimal(box->value(), factor), box->cleanText(), factor);
 }
 
 } // namespace vkm

@@ -7,11 +7,26 @@ namespace vkm {
 
 void OpeningDialog::showEvent(QShowEvent* e)
 {
-    if (e->spontaneous())
+    if (e->spontaneous()) {
         restored();
-    else
+    } else {
         opening();
+        focusFirstControl();
+    }
     QDialog::showEvent(e);
+}
+
+void OpeningDialog::focusFirstControl()
+{
+    // The first control of the tab order that takes focus; never the button
+    // pressed last time, where Enter would press it again.
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisibleTo(this)
+            && isAncestorOf(w)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void OpeningDialog::hideEvent(QHideEvent* e)

@@ -3,10 +3,11 @@
 // hidden, in one place.
 //
 // opening() sets the state a showing starts from; it runs each time the
-// dialog is shown. closing() runs when it is hidden. The window system's own
+// dialog is opened. closing() runs when it is closed. The window system's own
 // show and hide (the dialog restored after being minimised, and minimised)
-// come to restored() and minimised(); unless a dialog says otherwise they are
-// a showing and a hiding like any other.
+// come to restored() and minimised(), which by default do nothing: a restore
+// is no new showing, so the chosen item and unsaved edits stay, and live
+// readings go on while the dialog is minimised.
 
 #include "link/live.h"
 
@@ -23,15 +24,17 @@ protected:
 
     virtual void opening() {}
     virtual void closing() {}
-    virtual void restored() { opening(); }
-    virtual void minimised() { closing(); }
+    virtual void restored() {}
+    virtual void minimised() {}
+    void focusFirstControl();
 
+    // Opening also puts the focus on the first control.
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 };
 
-// A dialog with live readings owns their PollCycle; hiding it stops the
-// polling.
+// A dialog with live readings owns their PollCycle; closing it stops the
+// polling, minimising it does not.
 class LiveDialog : public OpeningDialog {
     Q_OBJECT
 public:
