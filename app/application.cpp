@@ -3,6 +3,9 @@
 #include "core/version.h"
 #include "ui/prompter.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <cstdio>
 #include <exception>
 
@@ -16,8 +19,25 @@ QIcon applicationIcon()
     return icon;
 }
 
+int installQtTranslations(const QLocale& locale)
+{
+    int loaded = 0;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalogue : {"qtbase", "qtserialport"}) {
+        auto* t = new QTranslator(QCoreApplication::instance());
+        if (t->load(locale, QLatin1String(catalogue), QStringLiteral("_"), folder)) {
+            QCoreApplication::installTranslator(t);
+            ++loaded;
+        } else {
+            delete t;
+        }
+    }
+    return loaded;
+}
+
 VkmApplication::VkmApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    installQtTranslations(QLocale::system());
     setApplicationName(QString::fromUtf16(kApplicationTitle));
     setDesktopFileName(QStringLiteral("vkm"));
     setWindowIcon(applicationIcon());

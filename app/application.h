@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 
 namespace vkm {
 
@@ -14,6 +15,11 @@ class Prompter;
 // the window shows it whether the program runs installed or from the build
 // folder.
 QIcon applicationIcon();
+
+// Loads Qt's own translations (standard buttons, file dialogs, the context
+// menus of text fields) for `locale` from Qt's translations folder and
+// installs them in the application; the number of catalogues loaded.
+int installQtTranslations(const QLocale& locale);
 
 class VkmApplication : public QApplication {
 public:

@@ -95,11 +95,21 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     dialogs_->FormSetup->history = history_.get();
     dialogs_->FormSetup->onStateText = [this](const QString& t) { StatusBar[1]->setText(t); };
 
-    // A port that fails under a transfer (the adapter pulled, the device
-    // gone) closes itself; the user is told once, in the general error box,
-    // as soon as the request that met the failure has ended.
-    connect(&link_.port, &SerialLink::failed, this, [this](const QString& why) {
-        link_.protocol.whenIdle([this, why] { prompts_.error(why); });
+    // The port field follows the port: closed when it fails (the adapter
+    // pulled, the device gone) or will not open, open again once the watcher
+    // has reopened it. An operation that meets the closed port reports it
+    // in the general error box itself; a live reading cannot, so its report
+    // comes here, once while the port stays closed.
+    connect(&link_.port, &SerialLink::openChanged, this, [this](bool open) {
+        if (open)
+            closedPortReported_ = false;
+        printPortStatus();
+    });
+    connect(&link_.protocol, &Protocol::closedPortMet, this, [this](const QString& text) {
+        if (closedPortReported_)
+            return;
+        closedPortReported_ = true;
+        link_.protocol.whenIdle([this, text] { prompts_.error(text); });
     });
 
     buildMenus();
@@ -247,6 +257,7 @@ void TSDIAppForm::CaptionPrint(const QString& name)
 void TSDIAppForm::printPortStatus()
 {
     StatusBar[3]->setText(link_.portStatusText());
+    StatusBar[3]->setToolTip(link_.port.isOpen() ? link_.port.label() : link_.port.notOpenText());
 }
 
 void TSDIAppForm::showEvent(QShowEvent* e)
@@ -270,11 +281,10 @@ void TSDIAppForm::FormShow()
     guarded(prompts_, [this] { link_.loadDtrans(); });
     QString why;
     link_.loadLinkLogSetting();
-    if (!link_.openPort(&why)) {
+    const bool opened = link_.openPort(&why);
+    printPortStatus(); // also when the port did not open: the field says it is closed
+    if (!opened)
         prompts_.error(why);
-        return;
-    }
-    printPortStatus();
 }
 
 void TSDIAppForm::closeEvent(QCloseEvent* e)

@@ -74,6 +74,7 @@ private:
     std::unique_ptr<HistoryKeeper> history_;
     std::unique_ptr<Dialogs> dialogs_;
     bool shown_ = false;
+    bool closedPortReported_ = false; // a live reading's closed port was shown
     QString saveName_; // the last completed save name
 };
 

@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "app/historykeeper.h"
+#include "app/portdevices.h"
 #include "core/files.h"
 #include "link/dtrans.h"
 #include "link/inifile.h"
@@ -8,6 +9,7 @@
 #include "link/onlineconnect.h"
 #include "link/protocol.h"
 #include "link/serial.h"
+#include "link/serialdevices.h"
 #include "link/session.h"
 #include "ui/buttonrow.h"
 #include "ui/guard.h"
@@ -61,9 +63,14 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     }
     baudLayout->addStretch();
 
-    auto* rsLayout = new QHBoxLayout(rs);
-    rsLayout->addWidget(selectComPort, 1);
-    rsLayout->addWidget(Baud);
+    Devices = new PortDeviceList(rs);
+
+    auto* choices = new QHBoxLayout;
+    choices->addWidget(selectComPort, 1);
+    choices->addWidget(Baud);
+    auto* rsLayout = new QVBoxLayout(rs);
+    rsLayout->addLayout(choices);
+    rsLayout->addWidget(Devices);
 
     LinkLogBox = new QCheckBox(QStringLiteral("Журнал обмена на диске"), this);
     LinkLogBox->setObjectName(QStringLiteral("LinkLogBox"));
@@ -112,6 +119,9 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
             [this](int id) { guarded(ctx_.prompts, [&] { selectComPortClick(id); }); });
     connect(baudGroup, &QButtonGroup::idClicked, this,
             [this](int id) { guarded(ctx_.prompts, [&] { BaudClick(id); }); });
+    connect(Devices, &PortDeviceList::deviceChosen, this,
+            [this](const QString& name) { guarded(ctx_.prompts, [&] { deviceChosen(name); }); });
+    connect(Devices, &PortDeviceList::refreshRequested, this, [this] { refreshDevices(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded(ctx_.prompts, [this] { BitBtn1Click(); }); });
     // Takes effect at once and is written to vkm.ini at once, like a port click.
     connect(LinkLogBox, &QCheckBox::clicked, this,
@@ -156,6 +166,7 @@ void TFormSetup::refreshDevices()
                                               : QStringLiteral("Com%1   %2").arg(i + 1).arg(device));
         comItems[i]->setToolTip(device);
     }
+    Devices->refresh(port);
     layout()->activate();
     adjustSize();
 }
@@ -243,6 +254,7 @@ void TFormSetup::lockPort(bool locked)
     // nothing that changes the port, its speed or the address can be used.
     selectComPort->setEnabled(!locked);
     Baud->setEnabled(!locked);
+    Devices->setEnabled(!locked);
 }
 
 void TFormSetup::selectComPortClick(int index)
@@ -252,6 +264,21 @@ void TFormSetup::selectComPortClick(int index)
     reopen([&] {
         link_.dtrans.comNumber = index + 1;
     });
+}
+
+void TFormSetup::deviceChosen(const QString& name)
+{
+    if (busy_ || name.isEmpty())
+        return;
+    const int com = selectComPortIndex() >= 0 ? selectComPortIndex() + 1 : link_.port.comNumber();
+    // Section "Ports" maps the port number to the device; the port opens
+    // as a click on the number opens it.
+    reopen([&] {
+        link_.ini.setValue(ini::kPorts, ini::portKey(com), name);
+        link_.dtrans.comNumber = com;
+    });
+    setSelectComPortIndex(com - 1);
+    refreshDevices();
 }
 
 void TFormSetup::BaudClick(int index)

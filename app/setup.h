@@ -1,8 +1,9 @@
 #pragma once
 // "Настройки программы": the port number and speed (each click reopens the
-// port at once and rewrites section "Dtrans"), the OnLine/OffLine button and
-// the switch of the link log (section "LinkLog") and of the read before a
-// write (section "History").
+// port at once and rewrites section "Dtrans"), the serial devices present
+// (choosing one maps the port number to it in section "Ports"), the
+// OnLine/OffLine button and the switch of the link log (section "LinkLog")
+// and of the read before a write (section "History").
 
 #include "ui/context.h"
 
@@ -22,6 +23,7 @@ namespace vkm {
 
 class HistoryKeeper;
 class LinkSession;
+class PortDeviceList;
 
 class TFormSetup : public QDialog {
     Q_OBJECT
@@ -38,6 +40,9 @@ public:
     void FormClose();
     void selectComPortClick(int index);
     void BaudClick(int index);
+    // A device chosen in the list or typed: the chosen port number maps to
+    // it (section "Ports") and the port opens on it.
+    void deviceChosen(const QString& name);
     void BitBtn1Click();
 
     int selectComPortIndex() const;
@@ -54,6 +59,7 @@ public:
     QGroupBox* Baud;
     QButtonGroup* baudGroup;
     QRadioButton* baudItems[7];
+    PortDeviceList* Devices; // the serial devices present
     QPushButton* BitBtn1;
     QCheckBox* LinkLogBox; // the link log on disk, on or off
     QCheckBox* BackupBox;  // read and keep the controller's settings before a write

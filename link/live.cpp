@@ -1,6 +1,7 @@
 #include "link/live.h"
 
 #include "core/rules.h"
+#include "link/porterror.h"
 #include "link/protocol.h"
 
 namespace vkm {
@@ -10,8 +11,15 @@ std::optional<uint16_t> readLive(Protocol& p, LiveRequest code, uint32_t paramet
     if (p.busy())
         throw LineBusy{};
     uint16_t value = 0;
-    if (p.ReadWord(parameter, static_cast<uint8_t>(code), value))
+    try {
+        if (p.ReadWord(parameter, static_cast<uint8_t>(code), value))
+            return std::nullopt;
+    } catch (const PortClosedError& e) {
+        // A poll has no command to abandon: the field shows "error" and
+        // the application tells the user about the port.
+        p.reportClosedPort(e.text());
         return std::nullopt;
+    }
     return value;
 }
 

@@ -27,9 +27,11 @@ enum class LiveRequest : uint8_t {
 };
 
 // One live request; nullopt when it was sent and got no valid reply after
-// its attempts. A request that finds another one waiting for its reply is
-// not sent: it throws LineBusy, which ends the tick (PollCycle catches it),
-// so the fields keep their last values until the next tick asks again.
+// its attempts, or found the port closed (reported through
+// Protocol::reportClosedPort). A request that finds another one waiting for
+// its reply is not sent: it throws LineBusy, which ends the tick (PollCycle
+// catches it), so the fields keep their last values until the next tick
+// asks again.
 std::optional<uint16_t> readLive(Protocol& p, LiveRequest code, uint32_t parameter);
 struct LineBusy {};
 

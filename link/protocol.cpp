@@ -3,6 +3,7 @@
 #include "link/commands.h"
 #include "link/infolog.h"
 #include "link/messages.h"
+#include "link/porterror.h"
 #include "link/serial.h"
 
 #include <QCoreApplication>
@@ -89,12 +90,15 @@ void Protocol::runPending()
     // its fault): what the queued commands exchange does not overwrite them.
     const auto reply = ReplyBuffer;
     const QString fault = lastFault_;
+    const bool closed = portClosed_;
     draining_ = true;
     while (depth_ == 0 && held_ == 0 && !pending_.empty()) {
         auto command = std::move(pending_.front());
         pending_.pop_front();
         try {
             command();
+        } catch (const PortClosedError& e) {
+            reportClosedPort(e.text());
         } catch (const std::exception& e) {
             // The command's own handler should have reported it; this runs
             // from a destructor, so nothing may escape.
@@ -106,6 +110,7 @@ void Protocol::runPending()
     draining_ = false;
     ReplyBuffer = reply;
     lastFault_ = fault;
+    portClosed_ = closed;
 }
 
 uint8_t Protocol::ContrlolSum(uint16_t n) const
@@ -129,12 +134,19 @@ uint8_t Protocol::ExchangeFrame(uint8_t command, uint16_t n, uint16_t replyLengt
         lastFault_ = QStringLiteral("line busy");
         return ExchangeNoReply;
     }
-    Exclusive hold(*this);
-    return exchange(LinkAddress, command, n, replyLength, attempt);
+    uint8_t result = ExchangeNoReply;
+    {
+        Exclusive hold(*this);
+        result = exchange(LinkAddress, command, n, replyLength, attempt);
+    }
+    if (portClosed_)
+        throw PortClosedError(port_.notOpenText());
+    return result;
 }
 
 uint8_t Protocol::exchange(uint8_t address, uint8_t command, uint16_t n, uint16_t replyLength, uint16_t attempt)
 {
+    portClosed_ = false;
     ExchangeRecord r;
     r.timeMs = QDateTime::currentMSecsSinceEpoch();
     r.attempt = attempt;
@@ -158,6 +170,7 @@ uint8_t Protocol::transact(uint8_t address, uint8_t command, uint16_t n, uint16_
     if (!port_.isOpen()) {
         lastFault_ = QStringLiteral("port not open");
         r.fault = QStringLiteral("port closed");
+        portClosed_ = true;
         return ExchangeNoReply;
     }
     if (port_.outputPending() > 0) {
@@ -177,6 +190,7 @@ uint8_t Protocol::transact(uint8_t address, uint8_t command, uint16_t n, uint16_
         lastFault_ = port_.isOpen() ? QStringLiteral("request could not be sent")
                                     : QStringLiteral("port not open");
         r.fault = port_.isOpen() ? lastFault_ : QStringLiteral("port closed");
+        portClosed_ = !port_.isOpen();
         return ExchangeNoReply;
     }
     r.sent = true;
@@ -210,6 +224,7 @@ uint8_t Protocol::transact(uint8_t address, uint8_t command, uint16_t n, uint16_
         if (!port_.isOpen()) {
             lastFault_ = QStringLiteral("port closed while waiting (%1 of %2 bytes)").arg(received).arg(replyLength);
             r.fault = QStringLiteral("port closed");
+            portClosed_ = true;
         } else if (received == 0) {
             lastFault_ = QStringLiteral("no reply");
             r.fault = lastFault_;
@@ -252,10 +267,15 @@ uint8_t Protocol::request(const QString& opening, uint8_t address, uint8_t comma
         if (result == ExchangeOk || (result == ExchangeBadSum && ends == Ends::OnCompleteReply))
             break;
         log_.add(retryLine());
+        // A closed port is not tried again: the request is abandoned.
+        if (portClosed_)
+            break;
     }
     const bool ok = result == ExchangeOk || (result == ExchangeBadSum && ends == Ends::OnCompleteReply);
     log_.add(ok ? requestOkLine() : requestErrorLine());
     emit requestEnded(ok);
+    if (portClosed_)
+        throw PortClosedError(port_.notOpenText());
     return result;
 }
 

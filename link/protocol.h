@@ -58,7 +58,12 @@ public:
     uint8_t ContrlolSum(uint16_t n) const;
     void SendAddress(uint8_t address);
 
-    // Each returns the error flag: true when the last attempt failed.
+    // Each returns the error flag: true when the last attempt failed. A
+    // request that finds the port closed, or whose port closes under it,
+    // is not tried again: it throws PortClosedError (link/porterror.h)
+    // with the message that names the port and the reason, so that the
+    // operation is abandoned and the message reaches the general error box.
+    // ExchangeFrame does the same.
     bool ReadWord(uint32_t address, uint8_t space, uint16_t& value);
     bool ReadBlock(uint32_t address, uint8_t count, uint8_t space); // data in ReplyBuffer[1..count]
     bool WriteBlock(uint32_t address, uint8_t count, uint8_t space, const uint8_t* data);
@@ -124,12 +129,18 @@ public:
     uint8_t ExchangeFrames(uint8_t address, uint8_t command, const uint8_t* params, uint16_t n,
                            uint16_t replyLength);
 
+    // A PortClosedError that no handler of a command reports (a live
+    // reading, a queued command) is handed here; the application shows it.
+    void reportClosedPort(const QString& text) { emit closedPortMet(text); }
+
 signals:
     // After every attempt, also one refused before sending. Listeners must
     // not make requests.
     void exchanged(const vkm::ExchangeRecord& record);
     // After every request, with its outcome (false: its last attempt failed).
     void requestEnded(bool ok);
+    // A closed port met where no command reports it (reportClosedPort).
+    void closedPortMet(const QString& text);
 
 private:
     class Exclusive;
@@ -150,6 +161,7 @@ private:
     bool draining_ = false;
     std::deque<std::function<void()>> pending_;
     QString lastFault_;
+    bool portClosed_ = false; // the last exchange found the port closed
 };
 
 } // namespace vkm

@@ -4,6 +4,9 @@
 
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+
 namespace vkm {
 
 QtSerialLink::QtSerialLink(const IniFile* ini, QObject* parent) : SerialLink(parent), ini_(ini)
@@ -60,9 +63,17 @@ bool QtSerialLink::open()
     port_.setStopBits(QSerialPort::TwoStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     port_.setReadBufferSize(kReceiveBuffer);
+    errno = 0;
     if (!port_.open(QIODevice::ReadWrite)) {
-        const QString name = device_.isEmpty() ? QStringLiteral("COM%1 (%2)").arg(com_).arg(dev) : dev;
-        error_ = QStringLiteral("cannot open %1: %2").arg(name, port_.errorString());
+        const int sysError = errno;
+        // QSerialPort reports a device held by another program (its lock or
+        // the exclusive mode) as a permission error.
+        const QSerialPort::SerialPortError qtError = port_.error();
+        const bool refused = qtError == QSerialPort::PermissionError || qtError == QSerialPort::OpenError;
+        const QString systemText = sysError != 0 ? QString::fromLocal8Bit(std::strerror(sysError))
+                                                 : QStringLiteral("ошибка QSerialPort %1").arg(int(qtError));
+        setPortError(diagnoseOpenFailure(dev, refused, systemText));
+        error_ = notOpenText();
         port_.clearError();
         return false;
     }
@@ -72,14 +83,19 @@ bool QtSerialLink::open()
     port_.setRequestToSend(true);
     port_.clearError();
     error_.clear();
+    setPortError({});
+    emit openChanged(true);
     return true;
 }
 
 void QtSerialLink::close()
 {
+    const bool wasOpen = isOpen();
     if (port_.isOpen())
         port_.close();
     port_.clearError();
+    if (wasOpen)
+        emit openChanged(false);
 }
 
 bool QtSerialLink::isOpen() const { return port_.isOpen() && !failed_; }
@@ -156,9 +172,11 @@ void QtSerialLink::onError(QSerialPort::SerialPortError e)
         // while it stays open, so close it, but not from inside its own
         // signal: queue the close and report once.
         failed_ = true;
-        error_ = QStringLiteral("COM%1 (%2) failed: %3").arg(com_).arg(device(), port_.errorString());
+        setPortError({PortFault::Vanished, {}, {}});
+        error_ = notOpenText();
         QMetaObject::invokeMethod(this, &QtSerialLink::closeAfterFailure, Qt::QueuedConnection);
         emit failed(error_);
+        emit openChanged(false);
         return;
     default:
         return;

@@ -27,7 +27,8 @@ public:
     // A device used instead of the port number's (vkmtool --port); empty
     // goes back to the port number.
     void setDevice(const QString& device) { device_ = device; }
-    QString device() const { return device_.isEmpty() ? deviceFor(com_) : device_; }
+    QString device() const override { return device_.isEmpty() ? deviceFor(com_) : device_; }
+    QString label() const override { return portLabel(device_.isEmpty() ? com_ : 0, device()); }
 
     void setComNumber(int n) override { com_ = n; }
     void setBaud(int baud) override { baud_ = baud; }

@@ -5,8 +5,20 @@
 namespace vkm {
 
 LinkSession::LinkSession(const QString& iniPath, const QString& linkLogPath)
-    : ini(iniPath), port(&ini), protocol(port, log), linkLog(protocol, &log)
+    : ini(iniPath), port(&ini), protocol(port, log), linkLog(protocol, &log),
+      watcher(
+          port,
+          [this] {
+              port.close();
+              applyDtrans();
+              if (!port.open())
+                  return false;
+              log.add(QStringLiteral("Порт %1 открыт снова").arg(port.label()));
+              return true;
+          },
+          [this] { return !protocol.busy(); })
 {
+    QObject::connect(&port, &SerialLink::failed, &watcher, [this] { watcher.watchIfMissing(); });
     QObject::connect(&protocol, &Protocol::exchanged, &protocol,
                      [this](const ExchangeRecord& r) { stats.count(r); });
     QObject::connect(&protocol, &Protocol::requestEnded, &protocol, [this](bool ok) { stats.requestEnded(ok); });
@@ -68,16 +80,27 @@ bool LinkSession::openPort(QString* why)
 {
     port.close();
     applyDtrans();
-    if (port.open())
+    if (port.open()) {
+        watcher.stop();
         return true;
+    }
     if (why)
         *why = port.errorString();
     log.add(port.errorString());
+    watcher.watchIfMissing();
     return false;
+}
+
+void LinkSession::closePort()
+{
+    watcher.stop();
+    port.close();
 }
 
 QString LinkSession::portStatusText() const
 {
+    if (!port.isOpen())
+        return QStringLiteral("СОМ%1 (%2): закрыт").arg(port.comNumber()).arg(port.device());
     return QStringLiteral("СОМ%1,%2,8,N,2").arg(port.comNumber()).arg(port.baud());
 }
 

@@ -8,6 +8,7 @@
 #include "link/infolog.h"
 #include "link/inifile.h"
 #include "link/linklog.h"
+#include "link/portwatcher.h"
 #include "link/protocol.h"
 #include "link/qserial.h"
 
@@ -26,6 +27,8 @@ public:
     DtransValues dtrans;
     TrafficStatistics stats; // counts every attempt and request of the protocol
     LinkLog linkLog;
+    // Opens the port again once its missing or vanished device is back.
+    PortWatcher watcher;
 
     // Switches the link log as section "LinkLog" of vkm.ini says (on when
     // the key is missing).
@@ -46,11 +49,13 @@ public:
     // LinkAddress) without touching the file.
     void applyDtrans();
     // Closes the port and opens it with the values of `dtrans`; false with a
-    // description in `why` when it cannot be opened (the port stays closed).
+    // description in `why` when it cannot be opened (the port stays closed;
+    // when its device is missing, the watcher waits for it).
     bool openPort(QString* why = nullptr);
-    void closePort() { port.close(); }
+    void closePort();
 
-    // "СОМ1,9600,8,N,2" for the main window's status bar.
+    // "СОМ1,9600,8,N,2" for the main window's status bar while the port is
+    // open; "СОМ1 (/dev/ttyUSB0): закрыт" while it is not.
     QString portStatusText() const;
 };
 

@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/readcontroller.h"
 #include "app/sdimain.h"
+#include "app/portdevices.h"
 #include "app/setup.h"
 #include "app/writecontroller.h"
 #include "core/defaults.h"
@@ -19,11 +20,17 @@
 #include "service/datetrans.h"
 #include "service/testall.h"
 #include "scriptedprompter.h"
+#include "service/readcontrollerxmemory.h"
+#include "service/setspeedcontroller.h"
 #include "filelimit.h"
 #include "simfixture.h"
 #include "suite.h"
 
 #include <QAction>
+#include <QMessageBox>
+#include <QTranslator>
+#include <QTreeWidget>
+#include <QCheckBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -304,12 +311,54 @@ private slots:
         QCOMPARE(instances, 1);
     }
 
+    // A port whose device is missing: said in plain words, the port field
+    // says closed; every operation that needs the line reports the closed
+    // port once, sends nothing and shows no failure of the controller; once
+    // the device is there (the simulator on the mapped link path) the port
+    // opens by itself and the next read works.
     void portThatDoesNotOpen()
     {
-        startApp(path(QStringLiteral("no-such-device")));
-        QCOMPARE(prompts.shown.size(), 1);
-        QVERIFY(prompts.shown[0].startsWith(QStringLiteral("Error: ")));
-        QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("COM1,9600,8,N,1"));
+        const QString device = path(QStringLiteral("line"));
+        QFile::remove(device);
+        startApp(device);
+        const QString closed = QStringLiteral("Error: Порт COM1 (%1) не открыт: устройство не найдено "
+                                              "(адаптер не подключён или путь указан неверно)").arg(device);
+        QCOMPARE(prompts.shown, QStringList{closed});
+        QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1 (%1): закрыт").arg(device));
+        prompts.clear();
+
+        Dialogs& d = form->dialogs();
+        const std::vector<std::pair<QString, std::function<void()>>> operations = {
+            {"read all", [&] { d.FormReadController->Button1->click(); }},
+            {"write all", [&] { d.FormWriteController->Button1->click(); }},
+            {"flash dump", [&] {
+                 d.FormReadControllerXMemory->findChild<QCheckBox*>("Sector1")->setChecked(true);
+                 d.FormReadControllerXMemory->findChild<QPushButton*>("btRead")->click();
+             }},
+            {"controller speed", [&] {
+                 d.FormSetSpeedController->findChild<QRadioButton*>("Baud19200")->setChecked(true);
+                 d.FormSetSpeedController->findChild<QPushButton*>("btSet")->click();
+             }},
+            {"on-line", [&] { d.FormSetup->BitBtn1->click(); }},
+        };
+        d.FormReadControllerXMemory->setDirectory(dir.path());
+        for (const auto& [name, run] : operations) {
+            link->log.clear();
+            run();
+            QVERIFY2(prompts.shown == QStringList{closed}, qPrintable(name + ": " + prompts.shown.join('|')));
+            // one attempt, no retries
+            QVERIFY2(link->log.lines().count(QStringLiteral("!!! Error !!!")) == 1, qPrintable(name));
+            QVERIFY2(!link->log.lines().contains(QStringLiteral("Ok!")), qPrintable(name));
+            prompts.clear();
+        }
+        QVERIFY(!OnlineMode);
+
+        sim = std::make_unique<SimFixture>();
+        QVERIFY(sim->start({"--link", device}));
+        QTRY_COMPARE_WITH_TIMEOUT(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1,9600,8,N,2"), 3000);
+        QVERIFY(link->port.isOpen());
+        d.FormReadController->Button1->click();
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("Information: Данные получены!")});
         prompts.clear();
     }
 
@@ -525,6 +574,71 @@ private slots:
         QCOMPARE(link->port.baud(), 9600);
     }
 
+    // The device list: a pseudo-terminal is not listed by the system, so
+    // its path is typed; "Назначить" maps the chosen port number to it in
+    // section "Ports" and opens the port on it, as a click on the number
+    // does; the number's item and the list then show the mapping.
+    void deviceTypedAsAPath()
+    {
+        QVERIFY(startSim());
+        SimFixture second;
+        const QString line = path(QStringLiteral("second-line"));
+        QVERIFY(second.start({"--link", line}));
+        TFormSetup* setup = form->dialogs().FormSetup;
+        auto* devices = setup->Devices;
+        QTimer::singleShot(0, setup, [&] {
+            setup->comItems[1]->click(); // Com2: /dev/ttyS1, which does not open here
+            prompts.clear();
+            devices->DevicePath->setText(line);
+            devices->AssignButton->click();
+            QVERIFY(prompts.shown.isEmpty());
+            QVERIFY(link->port.isOpen());
+            QCOMPARE(link->port.comNumber(), 2);
+            QCOMPARE(link->port.device(), line);
+            QCOMPARE(setup->comItems[1]->text(), QStringLiteral("Com2   %1").arg(line));
+            QVERIFY(setup->comItems[1]->isChecked());
+            devices->RefreshButton->click();
+            const auto rows = devices->DeviceList->findItems(line, Qt::MatchExactly, 0);
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows[0]->text(4), QStringLiteral("COM2"));
+            // a click on a listed device maps the chosen number to it
+            setup->comItems[2]->click();
+            prompts.clear();
+            rows[0]->treeWidget()->setCurrentItem(rows[0]);
+            emit devices->DeviceList->itemClicked(rows[0], 0);
+            QCOMPARE(link->port.comNumber(), 3);
+            QCOMPARE(link->port.device(), line);
+            grab(*setup, "setup-devices");
+            setup->OKBtn->click();
+        });
+        form->SetupExecute();
+        uint16_t v = 0;
+        QVERIFY(!link->protocol.ReadWord(0x1022, SpaceMemory, v));
+        QCOMPARE(second.requestCount(), 1);
+        IniFile ini(link->ini.path());
+        ini.load();
+        QCOMPARE(ini.value(ini::kPorts, ini::portKey(2)), std::optional<QString>(line));
+        QCOMPARE(ini.value(ini::kPorts, ini::portKey(3)), std::optional<QString>(line));
+        QCOMPARE(ini.intValue(ini::kDtrans, ini::kComNumber), std::optional<int>(3));
+        prompts.clear();
+    }
+
+    // Qt's own texts follow the locale: the standard buttons in Russian.
+    void qtTextsInRussian()
+    {
+        QVERIFY(installQtTranslations(QLocale(QStringLiteral("ru_RU"))) >= 1);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Подтверждение"), QStringLiteral("?"),
+                        QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+        QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
+        for (QTranslator* t : QCoreApplication::instance()->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly)) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+        QMessageBox english(QMessageBox::Question, QString(), QString(), QMessageBox::Yes);
+        QCOMPARE(english.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Yes"));
+    }
+
     void readAllAndWriteAll()
     {
         QVERIFY(startSim());
@@ -738,7 +852,8 @@ private slots:
     }
 
     // The settings dialog during the on-line read: the port and speed
-    // choices are disabled, a click on "Com2" changes nothing, and the image
+    // choices and the device list are disabled, a click on "Com2" or a
+    // device changes nothing, and the image
     // comes from the one controller the read started on.
     void onlineReadKeepsItsPort()
     {
@@ -758,10 +873,12 @@ private slots:
         whenever(form.get(), [&] {
             if (link->protocol.idle() || sim->requestCount() < 60)
                 return false;
-            lockedDuringRead = !setup->selectComPort->isEnabled() && !setup->Baud->isEnabled();
+            lockedDuringRead = !setup->selectComPort->isEnabled() && !setup->Baud->isEnabled()
+                               && !setup->Devices->isEnabled();
             QTest::mouseClick(setup->comItems[1], Qt::LeftButton);
             setup->selectComPortClick(1);
             setup->BaudClick(3);
+            setup->deviceChosen(other.ptyPath());
             return true;
         });
         setup->BitBtn1Click();
@@ -772,7 +889,7 @@ private slots:
         QCOMPARE(link->port.comNumber(), 1);
         QCOMPARE(link->port.baud(), 9600);
         QCOMPARE(other.requestCount(), 0);
-        QVERIFY(setup->selectComPort->isEnabled() && setup->Baud->isEnabled());
+        QVERIFY(setup->selectComPort->isEnabled() && setup->Baud->isEnabled() && setup->Devices->isEnabled());
         setup->reject();
         setOnlineMode(false);
         prompts.clear();

@@ -25,10 +25,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -245,6 +245,10 @@ class TestFaults : public QObject {
     // The outcome of a run that failed.
     void checkFailed(Op op, Special special, const QByteArray& settingsBefore)
     {
+        if (special == Special::Kill) {
+            checkAbandoned(op, settingsBefore);
+            return;
+        }
         switch (op) {
         case Op::ReadAll:
             QCOMPARE(prompts.last(), kReadFailed);
@@ -304,11 +308,41 @@ class TestFaults : public QObject {
             break;
         }
         }
-        // a port that died is reported once, in the general error box
-        const QStringList portErrors = prompts.shown.filter(QRegularExpression(QStringLiteral("^Error: COM1 \\(.*\\) failed: ")));
-        QCOMPARE(portErrors.size(), special == Special::Kill ? 1 : 0);
+        QVERIFY2(prompts.shown.filter(QStringLiteral("Порт COM1")).isEmpty(), qPrintable(prompts.shown.join('|')));
         for (const QString& ok : {kReceived, kWritten})
             QVERIFY2(!prompts.shown.contains(ok), qPrintable(prompts.shown.join('|')));
+    }
+
+    // The port died under the operation: it is abandoned, and the only box
+    // is the port's, once; the settings stay as they were, and a live field
+    // shows "error".
+    void checkAbandoned(Op op, const QByteArray& settingsBefore)
+    {
+        const QString portClosed = QStringLiteral("Error: Порт COM1 (%1) не открыт: устройство отключено во время работы")
+                                       .arg(path("line"));
+        // the on-line probe was answered before the read began
+        const QStringList expected = op == Op::Online ? QStringList{kOnlineProbeOk, portClosed} : QStringList{portClosed};
+        QCOMPARE(prompts.shown, expected);
+        if (op != Op::WriteOnLine) // the Apply stored its edit before the write
+            QCOMPARE(bytesOf(Settings), settingsBefore);
+        QVERIFY(!OnlineMode || op == Op::WriteOnLine);
+        QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1 (%1): закрыт").arg(path("line")));
+        switch (op) {
+        case Op::ReadAll: QVERIFY(form->dialogs().FormReadController->Button1->isEnabled()); break;
+        case Op::WriteAll: QVERIFY(form->dialogs().FormWriteController->Button1->isEnabled()); break;
+        case Op::Online: QCOMPARE(setup()->BitBtn1->text(), QStringLiteral("OnLine")); break;
+        case Op::WriteOnLine: QVERIFY(relays()->isVisible()); break;
+        case Op::Live: QCOMPARE(liveValue(), liveErrorText()); break;
+        case Op::FlashDump: {
+            QVERIFY(!dump()->running());
+            QCOMPARE(dumpFile(1), sectorBytes(1));
+            const QByteArray two = dumpFile(2);
+            QCOMPARE(two.size() % kFlashBlockSize, qsizetype(0));
+            QCOMPARE(two, sectorBytes(2).left(two.size()));
+            QVERIFY(!dumpFileExists(3));
+            break;
+        }
+        }
     }
 
     // The outcome of a run that succeeded: the data moved whole.
@@ -459,8 +493,9 @@ private:
         case Special::Kill:
             QVERIFY(!sim->running());
             QVERIFY(startSim());
-            setup()->comItems[0]->click(); // the user opens the port again
-            QVERIFY(link->port.isOpen());
+            // the port opens again by itself once the link path is back
+            QTRY_VERIFY_WITH_TIMEOUT(link->port.isOpen(), 3000);
+            QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1,9600,8,N,2"));
             break;
         case Special::Speed:
             setup()->baudItems[3]->click(); // the port to the controller's 19200

@@ -205,7 +205,8 @@ private slots:
         QCOMPARE(s.port.baud(), 19200);
         QCOMPARE(int(s.protocol.LinkAddress), 0);
         QCOMPARE(s.port.deviceFor(3), QString("/tmp/vkm-sim-link"));
-        QCOMPARE(s.portStatusText(), QString("СОМ3,19200,8,N,2"));
+        // the port field names the port closed until it opens
+        QCOMPARE(s.portStatusText(), QString("СОМ3 (/tmp/vkm-sim-link): закрыт"));
 #ifndef Q_OS_WIN
         QCOMPARE(s.port.deviceFor(1), QString("/dev/ttyS0"));
         const QByteArray out = read(path);
@@ -215,7 +216,8 @@ private slots:
 #endif
         QString why;
         QVERIFY(!s.openPort(&why)); // nothing at /tmp/vkm-sim-link
-        QVERIFY2(why.contains("/tmp/vkm-sim-link"), qPrintable(why));
+        QVERIFY2(why.startsWith("Порт COM3 (/tmp/vkm-sim-link) не открыт: устройство не найдено"), qPrintable(why));
+        QVERIFY(s.watcher.watching()); // for the device to come
         QVERIFY(!s.port.isOpen());
     }
 };

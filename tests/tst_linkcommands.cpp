@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +81,36 @@ private slots:
         const Run r = vkmtool({"--port", "/nonexistent/tty", "read-image", dir.filePath("x")});
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains("/nonexistent/tty"), qPrintable(r.err));
+    }
+
+    // `vkmtool ports`: every device one a line, with the port numbers of
+    // vkm.ini (in the user's configuration folder) that map to it; a
+    // pseudo-terminal behind a symlink is listed under the mapped name.
+    void portsListsTheMappedDevices()
+    {
+        SimFixture sim;
+        const QString line = dir.filePath("ports-line");
+        QVERIFY(sim.start({"--link", line}));
+        const QString config = dir.filePath("config");
+        QVERIFY(QDir().mkpath(config + "/vkm"));
+        QFile ini(config + "/vkm/vkm.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Ports]\nCOM2=%1\nCOM5=%1\nCOM6=%2\n").arg(line, dir.filePath("absent")).toUtf8());
+        ini.close();
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VKM_BIN_DIR "/tools/vkmtool"), {"ports"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList mine = lines.filter(line);
+        QCOMPARE(mine, QStringList{line + "\t-\t-\t-\t-\tCOM2,COM5"});
+        QVERIFY(lines.filter("absent").isEmpty()); // a device that is not there is not listed
+        for (const QString& l : lines)
+            QCOMPARE(l.split('\t').size(), 6);
+        QCOMPARE(vkmtool({"ports", "extra"}).status, 2);
     }
 
     void readImageAndRead()

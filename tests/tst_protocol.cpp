@@ -2,6 +2,7 @@
 // exchanges against the in-memory scripted line.
 
 #include "link/infolog.h"
+#include "link/porterror.h"
 #include "link/protocol.h"
 #include "link/qserial.h"
 #include "scriptedlink.h"
@@ -305,8 +306,9 @@ private slots:
         QVERIFY(!port.open());
         QVERIFY2(port.errorString().contains("/nonexistent/tty"), qPrintable(port.errorString()));
         uint16_t v;
-        QVERIFY(p.ReadWord(0, SpaceEeprom, v)); // fails like a missing reply, no exception
-        QCOMPARE(log.lines().last(), QString("!!! Error !!!"));
+        // abandoned at once, with the port's message, after one attempt
+        QVERIFY_THROWS_EXCEPTION(PortClosedError, p.ReadWord(0, SpaceEeprom, v));
+        QCOMPARE(log.lines(), QStringList({"Read data...", "...", "!!! Error !!!"}));
         QCOMPARE(p.lastFault(), QString("port not open"));
     }
 
@@ -323,11 +325,11 @@ private slots:
         QVERIFY(!l.p.ReadWord(0x1022, SpaceMemory, v));
         sim.kill();
         QTest::qWait(200);
-        QVERIFY(l.p.ReadWord(0x1022, SpaceMemory, v));
+        QVERIFY_THROWS_EXCEPTION(PortClosedError, l.p.ReadWord(0x1022, SpaceMemory, v));
         QTest::qWait(200);
         QVERIFY(!l.port.isOpen());
         QVERIFY(failed.size() <= 1);
-        QVERIFY(l.p.ReadWord(0x1022, SpaceMemory, v));
+        QVERIFY_THROWS_EXCEPTION(PortClosedError, l.p.ReadWord(0x1022, SpaceMemory, v));
 
         SimFixture again;
         QVERIFY(again.start());

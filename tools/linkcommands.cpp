@@ -8,9 +8,11 @@
 #include "core/settings.h"
 #include "link/flashdump.h"
 #include "link/infolog.h"
+#include "link/inifile.h"
 #include "link/linklog.h"
 #include "link/protocol.h"
 #include "link/qserial.h"
+#include "link/serialdevices.h"
 #include "link/setspeed.h"
 #include "link/transfer.h"
 
@@ -38,7 +40,14 @@ const char* kLinkUsage =
     "                               read flash sectors (LIST like 1-3,7; all 14) into\n"
     "                               DIR/sector1.bin .. sector14.bin (DIR: .)\n"
     "  set-speed BAUD               tell the controller to use BAUD (4800, 9600, 14400,\n"
-    "                               19200, 38400, 57600); the port keeps --baud\n";
+    "                               19200, 38400, 57600); the port keeps --baud\n"
+    "\n"
+    "Serial devices (no link options):\n"
+    "  ports                        the serial devices present, one a line, fields\n"
+    "                               separated by tabs: path, description, manufacturer,\n"
+    "                               serial number, /dev/serial/by-id name and the COM\n"
+    "                               numbers of vkm.ini that map to it (- for none); then\n"
+    "                               every other existing device vkm.ini maps\n";
 
 uint32_t parseNumber(const QString& text, uint32_t lo, uint32_t hi, const char* what)
 {
@@ -110,7 +119,7 @@ struct Link {
         port.setBaud(o.baud);
         protocol.LinkAddress = static_cast<uint8_t>(o.address);
         if (!port.open())
-            throw ToolError(kExitLink, QStringLiteral("%1: %2").arg(o.port, port.errorString()));
+            throw ToolError(kExitLink, port.errorString());
     }
 };
 
@@ -273,6 +282,24 @@ int cmdSetSpeed(const LinkOptions& opts, const QStringList& args)
         throw ToolError(kExitLink, QStringLiteral("setting the controller's speed to %1 failed after %2 attempts: %3")
                                        .arg(baud).arg(Protocol::RetryCount).arg(link.protocol.lastFault()));
     std::fprintf(stderr, "set-speed: the controller now runs at %d; use --baud %d from here on\n", baud, baud);
+    return kExitOk;
+}
+
+int cmdPorts(const QStringList& args)
+{
+    if (!args.isEmpty())
+        throw inputError(QStringLiteral("usage: vkmtool ports"));
+    IniFile ini;
+    ini.load();
+    const QtSerialLink ports(&ini);
+    const auto field = [](const QString& v) { return v.isEmpty() ? QStringLiteral("-") : v; };
+    for (const SerialDevice& d : serialDevices(ports)) {
+        const QString numbers = comNumbersText(d.comNumbers).remove(QLatin1Char(' '));
+        const QString line = QStringList{d.path, field(d.description), field(d.manufacturer),
+                                         field(d.serialNumber), field(d.byId), field(numbers)}
+                                 .join(QLatin1Char('\t'));
+        std::printf("%s\n", qPrintable(line));
+    }
     return kExitOk;
 }
 

@@ -33,6 +33,8 @@ int cmdPeek(const LinkOptions& opts, const QStringList& args);
 int cmdPoke(const LinkOptions& opts, const QStringList& args);
 int cmdDumpFlash(const LinkOptions& opts, const QStringList& args);
 int cmdSetSpeed(const LinkOptions& opts, const QStringList& args);
+// The serial devices present and the COM numbers of vkm.ini mapped to each.
+int cmdPorts(const QStringList& args);
 
 // Usage lines of the controller commands, for vkmtool --help.
 extern const char* kLinkUsage;

@@ -5,6 +5,8 @@
 #include "linkcommands.h"
 #include "toolerror.h"
 
+#include "link/porterror.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -70,6 +72,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("poke"), withLink(cmdPoke)},
         {QStringLiteral("dump-flash"), withLink(cmdDumpFlash)},
         {QStringLiteral("set-speed"), withLink(cmdSetSpeed)},
+        {QStringLiteral("ports"), cmdPorts},
     };
 
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
@@ -89,5 +92,9 @@ int main(int argc, char* argv[])
     } catch (const ToolError& e) {
         std::fprintf(stderr, "vkmtool: %s\n", e.what());
         return e.status;
+    } catch (const vkm::PortClosedError& e) {
+        // the device went away under the command
+        std::fprintf(stderr, "vkmtool: %s\n", e.what());
+        return kExitLink;
     }
 }

@@ -31,9 +31,9 @@ QString titleOf(Prompter::Kind kind)
 {
     switch (kind) {
     case Prompter::Kind::Plain: return QString::fromUtf16(kApplicationTitle);
-    case Prompter::Kind::Information: return QStringLiteral("Information");
-    case Prompter::Kind::Error: return QStringLiteral("Error");
-    case Prompter::Kind::Confirmation: return QStringLiteral("Confirm");
+    case Prompter::Kind::Information: return QStringLiteral("Информация");
+    case Prompter::Kind::Error: return QStringLiteral("Ошибка");
+    case Prompter::Kind::Confirmation: return QStringLiteral("Подтверждение");
     }
     return {};
 }

@@ -112,6 +112,13 @@ void SimFixture::kill()
     }
     proc_.kill();
     proc_.waitForFinished(kStartMs);
+    // The killed simulator cannot take its --link away; left behind, it
+    // points at a pty number that the next pty opened on this machine may
+    // get. Gone, as an unplugged adapter's device is gone.
+    const QStringList args = proc_.arguments();
+    const qsizetype at = args.indexOf(QStringLiteral("--link"));
+    if (at >= 0 && at + 1 < args.size())
+        QFile::remove(args[at + 1]);
 }
 
 QString SimFixture::stderrText()

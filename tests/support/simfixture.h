@@ -38,7 +38,8 @@ public:
     bool start(const QStringList& options = {});
     // SIGTERM and wait: the simulator saves its EEPROM if asked to.
     bool stop();
-    // SIGKILL at once, as a controller that vanishes mid-transfer.
+    // SIGKILL at once, as a controller that vanishes mid-transfer; its
+    // --link goes with it.
     void kill();
     bool running() const;
 
