@@ -5,6 +5,7 @@
 
 #include "app/transferdialog.h"
 #include "core/settings.h"
+#include "link/messages.h"
 #include "link/transfer.h"
 
 #include <memory>
@@ -33,6 +34,7 @@ public:
 
 protected:
     void startClicked() override { Button1Click(); }
+    QString failedStatus() const override { return readErrorStatus(); }
 
 private:
     // The status field and bar through a read of all blocks.

@@ -71,7 +71,12 @@ void TransferDialog::runTransfer(const std::function<void()>& transfer)
         ~Running() { d->setRunning(false); }
     } running{this};
     setRunning(true);
-    transfer();
+    try {
+        transfer();
+    } catch (...) {
+        Edit1->setText(failedStatus());
+        throw;
+    }
 }
 
 void TransferDialog::reject()

@@ -32,8 +32,13 @@ protected:
     // `barName` is the progress bar's object name ("pbar", "pBar").
     TransferDialog(AppContext& ctx, const QString& title, const QString& startText, const QString& barName,
                    QWidget* parent);
-    // Runs `transfer` with both buttons disabled; nothing when one runs already.
+    // Runs `transfer` with both buttons disabled; nothing when one runs
+    // already. A transfer abandoned by an exception (a port that closed)
+    // leaves failedStatus() in the status field; the exception goes on to
+    // the caller, which reports it.
     void runTransfer(const std::function<void()>& transfer);
+    // The status field's line of a failed transfer of this dialog.
+    virtual QString failedStatus() const = 0;
     // Lets a finished transfer close the dialog from inside runTransfer.
     void endRunning();
     virtual void startClicked() = 0;

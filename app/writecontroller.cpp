@@ -74,7 +74,13 @@ int TFormWriteController::writeOnLine(int from, int to)
 {
     Edit1->setText(writingStatus());
     pBar->setValue(0);
-    const int r = WriteOnLine(ctx_.protocol, from, to, progress());
+    int r = 1;
+    try {
+        r = WriteOnLine(ctx_.protocol, from, to, progress());
+    } catch (...) {
+        Edit1->setText(writeErrorStatus());
+        throw;
+    }
     Edit1->setText(r == 0 ? writeOkStatus() : writeErrorStatus());
     return r;
 }

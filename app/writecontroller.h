@@ -6,6 +6,7 @@
 // hidden.
 
 #include "app/transferdialog.h"
+#include "link/messages.h"
 #include "link/transfer.h"
 
 namespace vkm {
@@ -32,6 +33,7 @@ public:
 
 protected:
     void startClicked() override { Button1Click(); }
+    QString failedStatus() const override { return writeErrorStatus(); }
 
 private:
     // The read before a write: false when a block could not be read.

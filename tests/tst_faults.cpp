@@ -328,13 +328,23 @@ class TestFaults : public QObject {
         QVERIFY(!OnlineMode || op == Op::WriteOnLine);
         QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1 (%1): закрыт").arg(path("line")));
         switch (op) {
-        case Op::ReadAll: QVERIFY(form->dialogs().FormReadController->Button1->isEnabled()); break;
-        case Op::WriteAll: QVERIFY(form->dialogs().FormWriteController->Button1->isEnabled()); break;
+        case Op::ReadAll:
+            QVERIFY(form->dialogs().FormReadController->Button1->isEnabled());
+            QCOMPARE(form->dialogs().FormReadController->Edit1->text(), QStringLiteral("Error read data!"));
+            break;
+        case Op::WriteAll:
+            QVERIFY(form->dialogs().FormWriteController->Button1->isEnabled());
+            QCOMPARE(form->dialogs().FormWriteController->Edit1->text(), QStringLiteral("Error write data!"));
+            break;
         case Op::Online: QCOMPARE(setup()->BitBtn1->text(), QStringLiteral("OnLine")); break;
-        case Op::WriteOnLine: QVERIFY(relays()->isVisible()); break;
+        case Op::WriteOnLine:
+            QVERIFY(relays()->isVisible());
+            QCOMPARE(form->dialogs().FormWriteController->Edit1->text(), QStringLiteral("Error write data!"));
+            break;
         case Op::Live: QCOMPARE(liveValue(), liveErrorText()); break;
         case Op::FlashDump: {
             QVERIFY(!dump()->running());
+            QCOMPARE(dump()->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QStringLiteral("Error read data!"));
             QCOMPARE(dumpFile(1), sectorBytes(1));
             const QByteArray two = dumpFile(2);
             QCOMPARE(two.size() % kFlashBlockSize, qsizetype(0));
