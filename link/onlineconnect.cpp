@@ -26,9 +26,9 @@ void call(const F& f, A&&... args)
 
 OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
 {
-    // The line is held from the first probe to the last block read; the
-    // messages after it come after what the read left queued (a port
-    // failure's box).
+    // The line is held from the first probe to the settings replaced by
+    // the read; the messages after it come after what the read left queued
+    // (a port failure's box).
     std::optional<Protocol::Hold> hold;
     hold.emplace(p);
     const bool wasOnline = OnlineMode;
@@ -57,23 +57,31 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
     progress.processEvents = hooks.processEvents;
     long sum = 0;
     const TransferOutcome out = readImage(p, ReceivedImage, progress, &sum);
-    hold.reset();
 
-    OnlineResult result;
+    // The settings are replaced while the line is still held, so nothing
+    // queued during the read runs between the read and the replacement.
+    OnlineResult result = OnlineResult::ReadFailed;
+    std::unique_ptr<SettingsRecord> replaced;
+    std::unique_ptr<SettingsRecord> read;
     if (out.ok) {
-        call(hooks.label, readOkStatus());
-        call(hooks.processEvents);
-        const auto replaced = std::make_unique<SettingsRecord>(Settings);
-        const auto read = std::make_unique<SettingsRecord>(Settings);
+        replaced = std::make_unique<SettingsRecord>(Settings);
+        read = std::make_unique<SettingsRecord>(Settings);
         UnpackImage(ReceivedImage, *read);
         if (sum == kErasedImageSum) {
-            call(hooks.information, QStringLiteral("Прибор не настроен!"));
             ResetDefaults(Settings);
             result = OnlineResult::Erased;
         } else {
             Settings = *read;
             result = OnlineResult::Received;
         }
+    }
+    hold.reset();
+
+    if (out.ok) {
+        call(hooks.label, readOkStatus());
+        call(hooks.processEvents);
+        if (result == OnlineResult::Erased)
+            call(hooks.information, QStringLiteral("Прибор не настроен!"));
         call(hooks.settingsRead, *replaced, *read);
         if (result == OnlineResult::Received)
             call(hooks.information, receivedMessage());
@@ -82,7 +90,6 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
         call(hooks.label, readErrorStatus());
         call(hooks.processEvents);
         call(hooks.error, readFailedMessage());
-        result = OnlineResult::ReadFailed;
     }
     call(hooks.showProgress, false);
     return result;

@@ -853,8 +853,9 @@ private slots:
 
     // The settings dialog during the on-line read: the port and speed
     // choices and the device list are disabled, a click on "Com2" or a
-    // device changes nothing, and the image
-    // comes from the one controller the read started on.
+    // device changes nothing, the image comes from the one controller the
+    // read started on, and what waits for the line runs once the settings
+    // are replaced.
     void onlineReadKeepsItsPort()
     {
         SimFixture other;
@@ -870,6 +871,7 @@ private slots:
         setup->show();
         Settings.ChannelUse[0] = 0;
         bool lockedDuringRead = false;
+        int channelUseSeenAfterRead = -1;
         whenever(form.get(), [&] {
             if (link->protocol.idle() || sim->requestCount() < 60)
                 return false;
@@ -879,10 +881,13 @@ private slots:
             setup->selectComPortClick(1);
             setup->BaudClick(3);
             setup->deviceChosen(other.ptyPath());
+            // what waits for the line finds the settings read
+            link->protocol.whenIdle([&] { channelUseSeenAfterRead = Settings.ChannelUse[0]; });
             return true;
         });
         setup->BitBtn1Click();
         QVERIFY(lockedDuringRead);
+        QCOMPARE(channelUseSeenAfterRead, 1);
         QCOMPARE(prompts.last(), QStringLiteral("Information: Данные получены!"));
         QVERIFY(OnlineMode);
         QCOMPARE(Settings.ChannelUse[0], 1);
