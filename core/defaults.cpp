@@ -112,4 +112,10 @@ void setTextBytes(SettingsRecord& r, const TextField& f, const uint8_t* data, in
         std::memcpy(base + 1, data, std::size_t(n));
 }
 
+QString textString(const SettingsRecord& r, const TextField& f)
+{
+    const TextView t = textAt(r, f);
+    return fromCp1251(reinterpret_cast<const char*>(t.chars()), t.length());
+}
+
 } // namespace vkm

@@ -1,6 +1,5 @@
 #include "describe.h"
 
-#include "codepage.h"
 #include "rules.h"
 #include "textfields.h"
 
@@ -127,8 +126,7 @@ QList<FieldText> describeFields(const SettingsRecord& r)
 #undef ARR
 #undef TAB
     for (const auto& f : kTextFields) {
-        const TextView t = textAt(r, f);
-        const QString text = quoted(fromCp1251(reinterpret_cast<const char*>(t.chars()), t.length()));
+        const QString text = quoted(textString(r, f));
         o.add(identification(), QLatin1String(f.name), text, text);
     }
     o.hex(reserve(), QStringLiteral("Filler"), r.Filler, 3);

@@ -1,6 +1,5 @@
 #include "history.h"
 
-#include "codepage.h"
 #include "files.h"
 #include "textfields.h"
 
@@ -19,13 +18,8 @@ namespace {
 
 constexpr const char* kTimeFormat = "yyyyMMdd-HHmmss";
 
-QString text(const SettingsRecord& r, int field)
-{
-    const TextView t = textAt(r, kTextFields[field]);
-    return fromCp1251(reinterpret_cast<const char*>(t.chars()), t.length());
-}
-QString craneType(const SettingsRecord& r) { return text(r, 0); }
-QString craneSerial(const SettingsRecord& r) { return text(r, 1); }
+QString craneType(const SettingsRecord& r) { return textString(r, kTextFields[0]); }
+QString craneSerial(const SettingsRecord& r) { return textString(r, kTextFields[1]); }
 
 // One field of an index line: no tab or line break inside.
 QString field(QString s)

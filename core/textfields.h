@@ -4,6 +4,8 @@
 
 #include "settings.h"
 
+#include <QString>
+
 namespace vkm {
 
 struct TextField {
@@ -53,5 +55,8 @@ inline TextView textAt(const SettingsRecord& r, const TextField& f)
 // Sets a text to the given code page 1251 bytes, cut to the capacity. Only
 // the length byte and the written characters change.
 void setTextBytes(SettingsRecord& r, const TextField& f, const uint8_t* data, int n);
+// A text as the user reads it: its characters (up to the clamped length)
+// from code page 1251.
+QString textString(const SettingsRecord& r, const TextField& f);
 
 } // namespace vkm

@@ -51,7 +51,6 @@ public:
 
 protected:
     void opening() override;
-    void restored() override {} // restored, the dialog goes on as it was
     void done(int r) override;
 
 private:

@@ -23,7 +23,6 @@ public:
 
 protected:
     void opening() override;
-    void restored() override {} // restored, the dialog goes on as it was
     void closing() override {}  // polling ends with done()
     void done(int r) override;
 

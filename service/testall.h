@@ -31,7 +31,6 @@ public:
 
 protected:
     void opening() override;
-    void restored() override {} // restored, the test goes on as it was
     void closing() override {}  // the test ends with done()
     void done(int r) override;
 

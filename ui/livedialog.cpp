@@ -7,9 +7,9 @@ namespace vkm {
 
 void OpeningDialog::showEvent(QShowEvent* e)
 {
-    if (e->spontaneous()) {
-        restored();
-    } else {
+    // The window system's own show is a restore after a minimise: no new
+    // opening.
+    if (!e->spontaneous()) {
         opening();
         focusFirstControl();
     }
@@ -31,9 +31,8 @@ void OpeningDialog::focusFirstControl()
 
 void OpeningDialog::hideEvent(QHideEvent* e)
 {
-    if (e->spontaneous())
-        minimised();
-    else
+    // The window system's own hide is a minimise: no closing.
+    if (!e->spontaneous())
         closing();
     QDialog::hideEvent(e);
 }

@@ -5,9 +5,8 @@
 // opening() sets the state a showing starts from; it runs each time the
 // dialog is opened. closing() runs when it is closed. The window system's own
 // show and hide (the dialog restored after being minimised, and minimised)
-// come to restored() and minimised(), which by default do nothing: a restore
-// is no new showing, so the chosen item and unsaved edits stay, and live
-// readings go on while the dialog is minimised.
+// run neither: a restore is no new showing, so the chosen item and unsaved
+// edits stay, and live readings go on while the dialog is minimised.
 
 #include "link/live.h"
 
@@ -24,8 +23,6 @@ protected:
 
     virtual void opening() {}
     virtual void closing() {}
-    virtual void restored() {}
-    virtual void minimised() {}
     void focusFirstControl();
 
     // Opening also puts the focus on the first control.
