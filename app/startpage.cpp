@@ -33,7 +33,6 @@ QLabel* value(QWidget* parent, const char* name)
     auto* l = new QLabel(parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    l->setWordWrap(true);
     return l;
 }
 
@@ -70,14 +69,17 @@ StartPage::StartPage(LinkSession& link, const SettingsHistory& history, QWidget*
     CraneType = value(settingsBox, "CraneType");
     CraneSerial = value(settingsBox, "CraneSerial");
     Check = value(settingsBox, "Check");
+    Unsaved = value(settingsBox, "Unsaved");
+    Unsaved->setText(QStringLiteral("* изменения не сохранены в файле"));
     sg->addWidget(Origin, 0, 0, 1, 2);
     sg->addWidget(new QLabel(QStringLiteral("Тип крана:"), settingsBox), 1, 0);
     sg->addWidget(CraneType, 1, 1);
     sg->addWidget(new QLabel(QStringLiteral("Заводской номер:"), settingsBox), 2, 0);
     sg->addWidget(CraneSerial, 2, 1);
-    sg->addWidget(Check, 3, 0, 1, 2);
+    sg->addWidget(Unsaved, 3, 0, 1, 2);
+    sg->addWidget(Check, 4, 0, 1, 2);
     sg->setColumnStretch(1, 1);
-    sg->setRowStretch(4, 1);
+    sg->setRowStretch(5, 1);
 
     auto* lineBox = new QGroupBox(QStringLiteral("Линия"), this);
     auto* lg = new QGridLayout(lineBox);
@@ -161,14 +163,14 @@ void StartPage::refresh()
                         : QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(CurrentFileName));
     } else if (const auto read = readEntryOfSettings(history_)) {
         origin = QStringLiteral("Прочитаны из контроллера: %1, %2 *")
-                     .arg(orNone(read->port), QLocale().toString(read->time, QLocale::ShortFormat));
+                     .arg(orNone(read->port), read->time.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
     } else {
         origin = (noName ? QStringLiteral("Новая конфигурация") : QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(CurrentFileName)))
             + QStringLiteral(" *");
     }
-    if (changed)
-        origin += QStringLiteral("\n(* изменения не сохранены в файле)");
     Origin->setText(origin);
+    Origin->setToolTip(origin);
+    Unsaved->setVisible(changed);
     CraneType->setText(orNone(textString(Settings, kTextFields[0])));
     CraneSerial->setText(orNone(textString(Settings, kTextFields[1])));
     const QString counts = checkCounts ? checkCounts() : QString();

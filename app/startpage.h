@@ -49,6 +49,7 @@ public:
     void refreshLine();
 
     QLabel* Origin;      // "Файл: ...", "Прочитаны из контроллера: ..."
+    QLabel* Unsaved;     // "* изменения не сохранены в файле"
     QLabel* CraneType;
     QLabel* CraneSerial;
     QLabel* Check;       // hidden while checkCounts gives nothing
