@@ -5,7 +5,8 @@
 # outside git, is the project version itself. -DVKM_PACKAGE_VERSION=...
 # overrides it (a build from a source archive).
 #
-# Sets VKM_PACKAGE_VERSION; cmake runs again when HEAD moves.
+# Sets VKM_PACKAGE_VERSION_FULL (and VKM_PACKAGE_COMMIT for a build between
+# releases); cmake runs again when HEAD moves.
 set(VKM_PACKAGE_VERSION "" CACHE STRING "The package version (empty: from the project version and git)")
 set(_vkm_version ${PROJECT_VERSION})
 find_package(Git QUIET)
@@ -21,6 +22,7 @@ elseif(GIT_FOUND AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} RESULT_VARIABLE _untagged OUTPUT_QUIET ERROR_QUIET)
     if(_rc EQUAL 0 AND _untagged)
         set(_vkm_version "${PROJECT_VERSION}+git${_count}.${_hash}")
+        set(VKM_PACKAGE_COMMIT ${_hash})
     endif()
     # a commit, checkout or reset appends to HEAD's reflog: configure again
     foreach(_what logs/HEAD HEAD)
