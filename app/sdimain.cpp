@@ -89,6 +89,7 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     setObjectName(QStringLiteral("SDIAppForm"));
     setWindowTitle(QString::fromUtf16(kApplicationTitle));
     resize(780, 560); // the start page in view; vkm.ini's placement wins
+    setMinimumSize(480, 200); // the four status fields side by side, the menus and a strip of the page
     setAcceptDrops(true); // a settings file dropped on the window opens
 
     const char* texts[4] = {"Версия 4.1", "Состояние: OffLine", "Код ошибки: 000", "COM1,9600,8,N,1"};

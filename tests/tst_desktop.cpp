@@ -534,6 +534,10 @@ private slots:
         QCOMPARE(page->CraneSerial->text(), QStringLiteral("A17-3"));
         QVERIFY2(page->LastExchange->text().endsWith(QStringLiteral(", успешно")), qPrintable(page->LastExchange->text()));
         grab(*form, "start-page-read");
+        const QSize normal = form->size();
+        form->resize(form->minimumSizeHint());
+        grab(*form, "start-page-smallest");
+        form->resize(normal);
 
         // an edit after the read: still from the controller? no longer
         Settings.ScaleOutMax[0] += 1;
