@@ -89,7 +89,11 @@ QByteArray craneImage()
     const QByteArray serial = toCp1251(QStringLiteral("A17-3"));
     setTextBytes(*r, kTextFields[0], reinterpret_cast<const uint8_t*>(type.constData()), int(type.size()));
     setTextBytes(*r, kTextFields[1], reinterpret_cast<const uint8_t*>(serial.constData()), int(serial.size()));
-    r->ChannelUse[0] = 1;
+    r->ChannelUse[0] = 1; // input 1 calibrated: 4000..36000 is 0..25 t
+    r->ScaleInMin[0] = 4000;
+    r->ScaleInMax[0] = 36000;
+    r->ScaleOutMin[0] = 0;
+    r->ScaleOutMax[0] = 2500;
     ImageBuffer image{};
     PackImage(*r, image);
     return QByteArray(reinterpret_cast<const char*>(image.data()), 2048);
@@ -562,6 +566,8 @@ private slots:
         const QString out = qEnvironmentVariable("VKM_GUIDE_PICTURES");
         if (out.isEmpty())
             QSKIP("VKM_GUIDE_PICTURES not set");
+        QTemporaryDir data; // a history of this run only
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
         QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
         installQtTranslations(QLocale(QStringLiteral("ru_RU")));
         QVERIFY(startSim());
