@@ -109,6 +109,16 @@ QList<QAction*> items(const QList<QAction*>& actions)
     return out;
 }
 
+// Stands for the user's browser: takes the file addresses QDesktopServices
+// is asked to open.
+class Browser : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
 } // namespace
 
 class TestDesktop : public QObject {
@@ -479,6 +489,14 @@ private slots:
         QVERIFY(help->Browser->toPlainText().contains(QStringLiteral("Неполадки")));
         grab(*help, "help-window");
         help->close();
+
+        // with a browser the guide goes there, and no help window opens
+        Browser browser;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "open");
+        form->actionFor(QStringLiteral("Руководство"))->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(browser.opened, QList<QUrl>({QUrl::fromLocalFile(guideIndexPath())}));
+        QVERIFY(!help->isVisible());
     }
 
     // The guide's pages link only to pages and pictures that are there, and
