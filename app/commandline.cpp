@@ -1,6 +1,6 @@
 #include "app/commandline.h"
 
-#include "core/buildversion.h"
+#include "app/buildversion.h"
 
 #include <QCommandLineParser>
 

@@ -18,7 +18,7 @@
 #include "app/setup.h"
 #include "app/startpage.h"
 #include "app/writecontroller.h"
-#include "core/buildversion.h"
+#include "app/buildversion.h"
 #include "core/codepage.h"
 #include "core/defaults.h"
 #include "core/describe.h"
