@@ -603,6 +603,14 @@ private slots:
             save(w, name);
             w->hide();
         };
+        // two cranes' files opened before, then a new configuration
+        QDir().mkpath(path(QStringLiteral("Краны")));
+        for (const char* name : {"КС-55713 Б02.bin", "КС-45717 А17-3.bin"}) {
+            writeRaw(path(QStringLiteral("Краны/") + QString::fromUtf8(name)), settingsFile(2500));
+            QVERIFY(form->openFile(path(QStringLiteral("Краны/") + QString::fromUtf8(name))));
+        }
+        form->FileNew1Execute();
+        form->startPage()->refresh();
         save(form.get(), "start-page");
         Dialogs& d = form->dialogs();
         shown(d.FormSetup, "setup");
