@@ -1,11 +1,14 @@
 // vkm: the configurator. Start-up creates the link session (vkm.ini, port,
 // log, protocol), the main window and every dialog once, then runs the
-// event loop until the main window closes.
+// event loop until the main window closes. `vkm FILE` opens a settings file
+// once the start-up is done; --help and --version need no display.
 
 #include "app/application.h"
+#include "app/commandline.h"
 #include "app/sdimain.h"
 #include "app/termination.h"
 #include "link/session.h"
+#include "ui/mnemonics.h"
 #include "ui/qtprompter.h"
 
 #include <QAbstractButton>
@@ -19,6 +22,11 @@ int main(int argc, char** argv)
 {
     QElapsedTimer started;
     started.start();
+    // --help, --version and a missing display end here, before Qt looks
+    // for a display (it would abort).
+    const vkm::CommandLine line = vkm::parseCommandLine(argc, argv);
+    if (line.exitCode)
+        return *line.exitCode;
     vkm::VkmApplication app(argc, argv);
     vkm::QtPrompter prompts;
     app.setPrompter(&prompts);
@@ -38,7 +46,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(300 * int(i + 1), &form, [&form, step = steps[i]] {
             if (QWidget* top = QApplication::activeModalWidget())
                 for (auto* b : top->findChildren<QAbstractButton*>())
-                    if (b->text() == step) {
+                    if (vkm::withoutMnemonic(b->text()) == step) {
                         b->click();
                         return;
                     }
@@ -75,6 +83,8 @@ int main(int argc, char** argv)
     }
     // Set before show(): a port error box shown by the first showing runs
     // its own loop, and the probe fires there too.
+    if (!line.file.isEmpty())
+        form.openAfterStart(line.file);
     form.show();
     return app.exec();
 }

@@ -3,9 +3,11 @@
 #include "app/about.h"
 #include "app/comparedialog.h"
 #include "app/historydialog.h"
+#include "app/guide.h"
 #include "app/historykeeper.h"
 #include "app/readcontroller.h"
 #include "app/setup.h"
+#include "app/startpage.h"
 #include "app/writecontroller.h"
 #include "core/defaults.h"
 #include "core/describe.h"
@@ -23,6 +25,7 @@
 #include "editors/switchpoint.h"
 #include "editors/switsh.h"
 #include "link/protocol.h"
+#include "link/recentfiles.h"
 #include "link/session.h"
 #include "service/acp.h"
 #include "service/cap.h"
@@ -31,18 +34,28 @@
 #include "service/setspeedcontroller.h"
 #include "service/testall.h"
 #include "ui/guard.h"
+#include "ui/mnemonics.h"
 #include "ui/placement.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QUrl>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
+
+#include <cstring>
+#include <utility>
 
 #include <functional>
 
@@ -75,7 +88,9 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
 {
     setObjectName(QStringLiteral("SDIAppForm"));
     setWindowTitle(QString::fromUtf16(kApplicationTitle));
-    resize(640, 120);
+    resize(780, 560); // the start page in view; vkm.ini's placement wins
+    setMinimumSize(480, 200); // the four status fields side by side, the menus and a strip of the page
+    setAcceptDrops(true); // a settings file dropped on the window opens
 
     const char* texts[4] = {"Версия 4.1", "Состояние: OffLine", "Код ошибки: 000", "COM1,9600,8,N,1"};
     const int widths[4] = {200, 120, 100, 50};
@@ -112,7 +127,23 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
         link_.protocol.whenIdle([this, text] { prompts_.error(text); });
     });
 
+    recent_ = std::make_unique<RecentFiles>();
     buildMenus();
+
+    // The start page: what is in memory, the line, the first steps and the
+    // recent files.
+    startPage_ = new StartPage(link_, history_->store, this);
+    startPage_->unsaved = [this] { return unsavedChanges(); };
+    startPage_->openRecent = [this](const QString& path) { openRecent(path); };
+    startPage_->setSteps({actionFor(QStringLiteral("Общие настройки")), actionFor(QStringLiteral("Чтение настроек")),
+                          actionFor(QStringLiteral("Открыть")), actionFor(QStringLiteral("Все параметры"))});
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("StartPageArea"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(startPage_);
+    setCentralWidget(area);
+    settingsAreInFile();
 }
 
 TSDIAppForm::~TSDIAppForm() = default;
@@ -129,9 +160,11 @@ void TSDIAppForm::buildMenus()
     auto gated = [this](std::function<void()> cmd) {
         return [this, cmd] {
             const bool waited = !link_.protocol.idle();
-            link_.protocol.whenFree([waited, cmd] {
+            link_.protocol.whenFree([this, waited, cmd] {
                 if (!waited || !QApplication::activeModalWidget())
                     cmd();
+                if (startPage_)
+                    startPage_->refresh();
             });
         };
     };
@@ -163,6 +196,16 @@ void TSDIAppForm::buildMenus()
     file->addSeparator();
     add(file, QStringLiteral("Общие настройки"), handler(&TSDIAppForm::SetupExecute));
     file->addSeparator();
+    // the recent files, "&1 name" to "&8 name", shown as far as there are any
+    for (int n = 1; n <= RecentFiles::kLimit; ++n) {
+        QAction* a = file->addAction(QString());
+        a->setObjectName(QStringLiteral("RecentFile%1").arg(n));
+        a->setVisible(false);
+        connect(a, &QAction::triggered, this, gated([this, a] { openRecent(a->data().toString()); }));
+        recentItems_.append(a);
+    }
+    recentItems_.append(file->addSeparator());
+    recentItems_.last()->setVisible(false);
     add(file, QStringLiteral("Выход"), gated([this] { close(); }));
 
     QMenu* modules = menuBar()->addMenu(QStringLiteral("Модули"));
@@ -194,6 +237,7 @@ void TSDIAppForm::buildMenus()
     add(controller, QStringLiteral("Тест2"), handler(&TSDIAppForm::Test2Execute));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
+    add(help, QStringLiteral("Руководство"), handler(&TSDIAppForm::GuideExecute), QKeySequence(Qt::Key_F1));
     add(help, QStringLiteral("О программе..."), handler(&TSDIAppForm::AboutExecute));
 
     QToolBar* tb = addToolBar(QStringLiteral("ToolBar1"));
@@ -201,22 +245,28 @@ void TSDIAppForm::buildMenus()
     tb->setMovable(false);
     QAction* tbNew = tb->addAction(style()->standardIcon(QStyle::SP_FileIcon), QString());
     tbNew->setObjectName(QStringLiteral("ToolButtonNew"));
+    tbNew->setToolTip(QStringLiteral("Новый"));
     connect(tbNew, &QAction::triggered, this, handler(&TSDIAppForm::FileNew1Execute));
     QAction* tbOpen = tb->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QString());
     tbOpen->setObjectName(QStringLiteral("ToolButtonOpen"));
-    tbOpen->setToolTip(QStringLiteral("Open"));
+    tbOpen->setToolTip(QStringLiteral("Открыть"));
     connect(tbOpen, &QAction::triggered, openItem, &QAction::trigger);
     QAction* tbSave = tb->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), QString());
     tbSave->setObjectName(QStringLiteral("ToolButtonSave"));
-    tbSave->setToolTip(QStringLiteral("Save"));
+    tbSave->setToolTip(QStringLiteral("Сохранить"));
     connect(tbSave, &QAction::triggered, saveItem, &QAction::trigger);
     (void)newItem;
+
+    // Alt+letter for every menu and item; items added above later get
+    // theirs here too (and again when the window is first shown).
+    assignMnemonics(menuBar());
 }
 
 QAction* TSDIAppForm::actionFor(const QString& text) const
 {
+    const QString plain = withoutMnemonic(text);
     for (QAction* a : findChildren<QAction*>())
-        if (a->text() == text)
+        if (!a->text().isEmpty() && withoutMnemonic(a->text()) == plain)
             return a;
     return nullptr;
 }
@@ -225,6 +275,7 @@ void TSDIAppForm::showDialog(QDialog* d)
 {
     if (d)
         d->exec();
+    startPage_->refresh();
 }
 
 void TSDIAppForm::closeOnSignal()
@@ -264,8 +315,17 @@ void TSDIAppForm::showEvent(QShowEvent* e)
 {
     if (!shown_) {
         shown_ = true;
+        assignMnemonics(menuBar()); // also for items added after the menus were built
         restorePlacement(*this, link_.ini, ini::kMain);
         guarded(prompts_, [this] { FormShow(); });
+        guarded(prompts_, [this] {
+            recent_->load(link_.ini);
+            showRecent();
+        });
+        settingsAreInFile();
+        startPage_->refresh();
+        if (!openAfterStart_.isEmpty())
+            QTimer::singleShot(0, this, [this] { openFile(std::exchange(openAfterStart_, QString())); });
     }
     QMainWindow::showEvent(e);
 }
@@ -314,13 +374,30 @@ void TSDIAppForm::FileNew1Execute()
         ResetDefaults(Settings);
         return true;
     });
+    settingsAreInFile();
 }
 
 void TSDIAppForm::FileOpen1Execute()
 {
     const auto path = prompts_.openFileName(kFilter);
     if (path)
-        openPath(*path);
+        openFile(*path);
+}
+
+bool TSDIAppForm::openFile(const QString& path)
+{
+    if (!openPath(path))
+        return false;
+    addRecent(path);
+    return true;
+}
+
+void TSDIAppForm::openAfterStart(const QString& path)
+{
+    if (shown_)
+        guarded(prompts_, [&] { openFile(path); });
+    else
+        openAfterStart_ = path;
 }
 
 bool TSDIAppForm::openPath(const QString& path)
@@ -330,6 +407,7 @@ bool TSDIAppForm::openPath(const QString& path)
         return false;
     CurrentFileName = QFileInfo(path).absoluteFilePath();
     CaptionPrint(CurrentFileName);
+    settingsAreInFile();
     return true;
 }
 
@@ -347,6 +425,8 @@ void TSDIAppForm::FileSave1Execute()
     WriteData(name, Settings);
     CurrentFileName = name;
     CaptionPrint(CurrentFileName);
+    settingsAreInFile();
+    addRecent(name);
     prompts_.plain(QStringLiteral("Данные сохранены!"));
 }
 
@@ -415,6 +495,106 @@ void TSDIAppForm::SetupExecute()
 void TSDIAppForm::AboutExecute()
 {
     dialogs_->AboutBox->exec();
+}
+
+void TSDIAppForm::GuideExecute()
+{
+    openGuide(this);
+}
+
+void TSDIAppForm::settingsAreInFile()
+{
+    inFile_ = std::make_unique<SettingsRecord>(Settings);
+}
+
+bool TSDIAppForm::unsavedChanges() const
+{
+    return inFile_ && std::memcmp(inFile_->bytes(), Settings.bytes(), kSettingsSize) != 0;
+}
+
+void TSDIAppForm::addRecent(const QString& path)
+{
+    recent_->add(path);
+    showRecent();
+    IniFile& ini = link_.ini;
+    ini.load(); // keep what others wrote since
+    recent_->store(ini);
+    ini.save();
+}
+
+void TSDIAppForm::openRecent(const QString& path)
+{
+    guarded(prompts_, [&] {
+        if (!QFileInfo(path).isFile()) {
+            recent_->remove(path);
+            showRecent();
+            IniFile& ini = link_.ini;
+            ini.load();
+            recent_->store(ini);
+            ini.save();
+            prompts_.error(QStringLiteral("Файл %1 не найден. Он удалён из списка последних файлов.").arg(path));
+            return;
+        }
+        openFile(path);
+    });
+    startPage_->refresh();
+}
+
+void TSDIAppForm::showRecent()
+{
+    const QStringList& paths = recent_->paths();
+    for (int n = 0; n < RecentFiles::kLimit; ++n) {
+        QAction* a = recentItems_[n];
+        a->setVisible(n < paths.size());
+        if (n < paths.size()) {
+            // "&1 crane.bin": the digit is the item's letter
+            a->setText(QStringLiteral("&%1 %2").arg(n + 1).arg(QFileInfo(paths[n]).fileName().replace(QLatin1Char('&'), QLatin1String("&&"))));
+            a->setData(paths[n]);
+            a->setToolTip(paths[n]);
+        }
+    }
+    recentItems_.last()->setVisible(!paths.isEmpty()); // the separator
+    if (startPage_)
+        startPage_->setRecent(paths);
+}
+
+void TSDIAppForm::changeEvent(QEvent* e)
+{
+    // back from a dialog or another program: what it changed shows
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && startPage_)
+        startPage_->refresh();
+    QMainWindow::changeEvent(e);
+}
+
+namespace {
+// The one local file a drag brings; empty when it brings none or several.
+QString droppedFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1 || !mime->urls().first().isLocalFile())
+        return {};
+    return mime->urls().first().toLocalFile();
+}
+} // namespace
+
+void TSDIAppForm::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (!droppedFile(e->mimeData()).isEmpty() && !QApplication::activeModalWidget())
+        e->acceptProposedAction();
+}
+
+void TSDIAppForm::dropEvent(QDropEvent* e)
+{
+    const QString path = droppedFile(e->mimeData());
+    if (path.isEmpty())
+        return;
+    e->acceptProposedAction();
+    // after the drop has ended, through the line's gate as the menu does
+    QTimer::singleShot(0, this, [this, path] {
+        link_.protocol.whenFree([this, path] {
+            guarded(prompts_, [&] { openFile(path); });
+            startPage_->refresh();
+        });
+    });
 }
 
 } // namespace vkm

@@ -11,12 +11,16 @@
 
 class QLabel;
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 
 namespace vkm {
 
 class HistoryKeeper;
 class LinkSession;
 class Prompter;
+class RecentFiles;
+class StartPage;
 struct SettingsRecord;
 
 class TSDIAppForm : public QMainWindow {
@@ -36,6 +40,21 @@ public:
     void HistoryExecute();    // "История настроек"
     void CompareFileExecute();       // "Сравнить с файлом..."
     void CheckConfigurationExecute(); // "Проверка конфигурации": compare with the controller
+    void GuideExecute();      // "Руководство" (F1)
+
+    // Opens a settings file as "Открыть" does once its dialog has given the
+    // path: the command line, a file dropped on the window and the recent
+    // files come here. The file joins the recent files.
+    bool openFile(const QString& path);
+    // The command line's file: opened once the start-up is done (after the
+    // port's box, if any), or at once when it is.
+    void openAfterStart(const QString& path);
+    // The recent files of "Файл" and the start page.
+    const RecentFiles& recentFiles() const { return *recent_; }
+    // Whether the settings in memory differ from their file (from the
+    // factory defaults when there is none).
+    bool unsavedChanges() const;
+    StartPage* startPage() const { return startPage_; }
 
     // Open with a chosen path: the settings it replaces are kept.
     bool openPath(const QString& path);
@@ -61,6 +80,9 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void FormShow();
@@ -76,6 +98,17 @@ private:
     bool shown_ = false;
     bool closedPortReported_ = false; // a live reading's closed port was shown
     QString saveName_; // the last completed save name
+    // The recent files: kept in vkm.ini, shown in "Файл" and the start page.
+    void addRecent(const QString& path);
+    void openRecent(const QString& path);
+    void showRecent();
+    std::unique_ptr<RecentFiles> recent_;
+    QList<QAction*> recentItems_;
+    StartPage* startPage_ = nullptr;
+    // The settings as their file holds them (as New made them), for "*".
+    void settingsAreInFile();
+    std::unique_ptr<SettingsRecord> inFile_;
+    QString openAfterStart_;
 };
 
 } // namespace vkm
