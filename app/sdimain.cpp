@@ -161,6 +161,9 @@ void TSDIAppForm::buildMenus()
     add(file, QStringLiteral("История настроек"), handler(&TSDIAppForm::HistoryExecute));
     add(file, QStringLiteral("Сравнить с файлом..."), handler(&TSDIAppForm::CompareFileExecute));
     file->addSeparator();
+    add(file, QStringLiteral("Отчёт..."), handler(&TSDIAppForm::ReportExecute));
+    add(file, QStringLiteral("Печать..."), handler(&TSDIAppForm::PrintExecute), QKeySequence(Qt::CTRL | Qt::Key_P));
+    file->addSeparator();
     add(file, QStringLiteral("Общие настройки"), handler(&TSDIAppForm::SetupExecute));
     file->addSeparator();
     add(file, QStringLiteral("Выход"), gated([this] { close(); }));
@@ -194,6 +197,7 @@ void TSDIAppForm::buildMenus()
     add(controller, QStringLiteral("Тест2"), handler(&TSDIAppForm::Test2Execute));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
+    add(help, QStringLiteral("Сохранить данные для поддержки..."), handler(&TSDIAppForm::SupportBundleExecute));
     add(help, QStringLiteral("О программе..."), handler(&TSDIAppForm::AboutExecute));
 
     QToolBar* tb = addToolBar(QStringLiteral("ToolBar1"));
@@ -310,10 +314,11 @@ void TSDIAppForm::FileNew1Execute()
 {
     CurrentFileName = QString::fromLatin1(kNoName);
     CaptionPrint(CurrentFileName);
-    history_->replacing([] {
-        ResetDefaults(Settings);
-        return true;
-    });
+    if (history_->replacing([] {
+            ResetDefaults(Settings);
+            return true;
+        }))
+        history_->origin = QStringLiteral("Новые настройки");
 }
 
 void TSDIAppForm::FileOpen1Execute()
@@ -330,6 +335,7 @@ bool TSDIAppForm::openPath(const QString& path)
         return false;
     CurrentFileName = QFileInfo(path).absoluteFilePath();
     CaptionPrint(CurrentFileName);
+    history_->origin = QStringLiteral("Файл: %1").arg(CurrentFileName);
     return true;
 }
 
@@ -347,6 +353,7 @@ void TSDIAppForm::FileSave1Execute()
     WriteData(name, Settings);
     CurrentFileName = name;
     CaptionPrint(CurrentFileName);
+    history_->origin = QStringLiteral("Файл: %1").arg(CurrentFileName);
     prompts_.plain(QStringLiteral("Данные сохранены!"));
 }
 
@@ -358,11 +365,12 @@ void TSDIAppForm::ExportExecute()
 
 void TSDIAppForm::Test2Execute()
 {
-    history_->replacing([] {
-        ReceivedImage = DeviceImage;
-        UnpackImage(ReceivedImage, Settings);
-        return true;
-    });
+    if (history_->replacing([] {
+            ReceivedImage = DeviceImage;
+            UnpackImage(ReceivedImage, Settings);
+            return true;
+        }))
+        history_->origin = QStringLiteral("Образ для контроллера (Тест2)");
 }
 
 void TSDIAppForm::showCompare(const SettingsRecord& other, const QString& title, const QString& otherColumn)

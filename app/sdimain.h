@@ -17,6 +17,7 @@ namespace vkm {
 class HistoryKeeper;
 class LinkSession;
 class Prompter;
+struct ReportInput;
 struct SettingsRecord;
 
 class TSDIAppForm : public QMainWindow {
@@ -36,6 +37,12 @@ public:
     void HistoryExecute();    // "История настроек"
     void CompareFileExecute();       // "Сравнить с файлом..."
     void CheckConfigurationExecute(); // "Проверка конфигурации": compare with the controller
+    void ReportExecute();        // "Отчёт...": the service report as PDF or HTML
+    void PrintExecute();         // "Печать...": the same report on a printer
+    void SupportBundleExecute(); // "Сохранить данные для поддержки..."
+
+    // The service report of the settings in memory, with `remark`.
+    ReportInput reportInput(const QString& remark) const;
 
     // Open with a chosen path: the settings it replaces are kept.
     bool openPath(const QString& path);
