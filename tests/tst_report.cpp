@@ -1,8 +1,16 @@
 // The service report (HTML against a checked-in file, the PDF's text and
 // pages), vkmtool report, and the support bundle's contents.
 
+#include "app/readcontroller.h"
+#include "app/sdimain.h"
 #include "app/supportbundle.h"
 #include "core/defaults.h"
+#include "core/image.h"
+#include "link/online.h"
+#include "link/session.h"
+#include "scriptedprompter.h"
+#include "simfixture.h"
+#include "suite.h"
 #include "core/files.h"
 #include "core/history.h"
 #include "core/textfields.h"
@@ -305,6 +313,55 @@ private slots:
 
         // a folder that does not exist: an error, no file
         QVERIFY_THROWS_EXCEPTION(FileError, writeSupportBundle(path(QStringLiteral("no/s.zip")), in));
+    }
+
+    // Settings read from vkm-sim through "Чтение настроек", then "Отчёт..."
+    // and "Сохранить данные для поддержки..." from the main window.
+    void reportAndBundleOfSettingsReadFromTheController()
+    {
+        QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
+        ImageBuffer image{};
+        PackImage(*configured(), image);
+        QFile eeprom(path(QStringLiteral("eeprom.bin")));
+        QVERIFY(eeprom.open(QIODevice::WriteOnly));
+        eeprom.write(reinterpret_cast<const char*>(image.data()), qint64(kImageSize));
+        eeprom.close();
+        SimFixture sim;
+        QVERIFY2(sim.start({QStringLiteral("--eeprom"), eeprom.fileName()}), qPrintable(sim.error()));
+        QFile ini(path(QStringLiteral("vkm.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Ports]\nCOM1=%1\n").arg(sim.ptyPath()).toUtf8());
+        ini.close();
+        setOnlineMode(false);
+        ScriptedPrompter prompts;
+        LinkSession link(ini.fileName());
+        TSDIAppForm form(link, prompts);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        form.dialogs().FormReadController->Button1Click();
+        QCOMPARE(prompts.last(), QStringLiteral("Information: Данные получены!"));
+        prompts.input(QStringLiteral("Заменён датчик"));
+        prompts.file(path(QStringLiteral("visit.html")));
+        form.ReportExecute();
+        QVERIFY(prompts.saveInitialNames.last().startsWith(QStringLiteral("A-17_3-")));
+        QFile html(path(QStringLiteral("visit.html")));
+        QVERIFY(html.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(html.readAll());
+        QVERIFY(text.contains(QStringLiteral("Прочитаны из контроллера")));
+        QVERIFY(text.contains(QStringLiteral("COM1 (%1), 9600 бит/с").arg(sim.ptyPath())));
+        QVERIFY(text.contains(QStringLiteral("Заменён датчик")));
+        QVERIFY(text.contains(QStringLiteral("data:image/png;base64,")));
+
+        prompts.file(path(QStringLiteral("support.zip")));
+        form.SupportBundleExecute();
+        const QStringList names = zipNames(path(QStringLiteral("support.zip")));
+        QVERIFY(names.contains(QStringLiteral("settings.bin")));
+        QVERIFY(names.contains(QStringLiteral("vkm.ini")));
+        QCOMPARE(names.filter(QStringLiteral("-read-A-17_3.bin")).size(), 1);
+        VKM_VERIFY_NO_UNEXPECTED_BOX(prompts);
+        qunsetenv("XDG_DATA_HOME");
     }
 };
 
