@@ -24,6 +24,12 @@ void HistoryKeeper::read(const SettingsRecord& r)
     guard([&] { store.keep(r, HistoryKind::Read, link_.portName()); });
 }
 
+void HistoryKeeper::readFromController()
+{
+    origin = QStringLiteral("Прочитаны из контроллера %1, порт %2")
+                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), link_.port.label());
+}
+
 void HistoryKeeper::beforeWrite(const SettingsRecord& r)
 {
     guard([&] { store.keep(r, HistoryKind::BeforeWrite, link_.portName()); });

@@ -18,6 +18,12 @@ public:
 
     SettingsHistory store;
 
+    // Where the settings in memory come from, for the report: "Файл: ...",
+    // "Прочитаны из контроллера ..." and the like.
+    QString origin = QStringLiteral("Новые настройки");
+    // The settings in memory were read from the controller just now.
+    void readFromController();
+
     // An image read from the controller, unpacked into settings.
     void read(const SettingsRecord& r);
     // The controller's settings read before a write over them.

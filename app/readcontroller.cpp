@@ -47,6 +47,7 @@ void TFormReadController::Button1Click()
             if (history) {
                 history->replacing(unpack);
                 history->read(Settings);
+                history->readFromController();
             } else {
                 unpack();
             }

@@ -194,6 +194,9 @@ void TSDIAppForm::buildMenus()
     add(file, QStringLiteral("История настроек"), handler(&TSDIAppForm::HistoryExecute));
     add(file, QStringLiteral("Сравнить с файлом..."), handler(&TSDIAppForm::CompareFileExecute));
     file->addSeparator();
+    add(file, QStringLiteral("Отчёт..."), handler(&TSDIAppForm::ReportExecute));
+    add(file, QStringLiteral("Печать..."), handler(&TSDIAppForm::PrintExecute), QKeySequence(Qt::CTRL | Qt::Key_P));
+    file->addSeparator();
     add(file, QStringLiteral("Общие настройки"), handler(&TSDIAppForm::SetupExecute));
     file->addSeparator();
     // the recent files, "&1 name" to "&8 name", shown as far as there are any
@@ -238,6 +241,7 @@ void TSDIAppForm::buildMenus()
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Помощь"));
     add(help, QStringLiteral("Руководство"), handler(&TSDIAppForm::GuideExecute), QKeySequence(Qt::Key_F1));
+    add(help, QStringLiteral("Сохранить данные для поддержки..."), handler(&TSDIAppForm::SupportBundleExecute));
     add(help, QStringLiteral("О программе..."), handler(&TSDIAppForm::AboutExecute));
 
     QToolBar* tb = addToolBar(QStringLiteral("ToolBar1"));
@@ -370,10 +374,11 @@ void TSDIAppForm::FileNew1Execute()
 {
     CurrentFileName = QString::fromLatin1(kNoName);
     CaptionPrint(CurrentFileName);
-    history_->replacing([] {
-        ResetDefaults(Settings);
-        return true;
-    });
+    if (history_->replacing([] {
+            ResetDefaults(Settings);
+            return true;
+        }))
+        history_->origin = QStringLiteral("Новые настройки");
     settingsAreInFile();
 }
 
@@ -408,6 +413,7 @@ bool TSDIAppForm::openPath(const QString& path)
     CurrentFileName = QFileInfo(path).absoluteFilePath();
     CaptionPrint(CurrentFileName);
     settingsAreInFile();
+    history_->origin = QStringLiteral("Файл: %1").arg(CurrentFileName);
     return true;
 }
 
@@ -427,6 +433,7 @@ void TSDIAppForm::FileSave1Execute()
     CaptionPrint(CurrentFileName);
     settingsAreInFile();
     addRecent(name);
+    history_->origin = QStringLiteral("Файл: %1").arg(CurrentFileName);
     prompts_.plain(QStringLiteral("Данные сохранены!"));
 }
 
@@ -438,11 +445,12 @@ void TSDIAppForm::ExportExecute()
 
 void TSDIAppForm::Test2Execute()
 {
-    history_->replacing([] {
-        ReceivedImage = DeviceImage;
-        UnpackImage(ReceivedImage, Settings);
-        return true;
-    });
+    if (history_->replacing([] {
+            ReceivedImage = DeviceImage;
+            UnpackImage(ReceivedImage, Settings);
+            return true;
+        }))
+        history_->origin = QStringLiteral("Образ для контроллера (Тест2)");
 }
 
 void TSDIAppForm::showCompare(const SettingsRecord& other, const QString& title, const QString& otherColumn)

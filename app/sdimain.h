@@ -21,6 +21,7 @@ class LinkSession;
 class Prompter;
 class RecentFiles;
 class StartPage;
+struct ReportInput;
 struct SettingsRecord;
 
 class TSDIAppForm : public QMainWindow {
@@ -55,6 +56,12 @@ public:
     // factory defaults when there is none).
     bool unsavedChanges() const;
     StartPage* startPage() const { return startPage_; }
+    void ReportExecute();        // "Отчёт...": the service report as PDF or HTML
+    void PrintExecute();         // "Печать...": the same report on a printer
+    void SupportBundleExecute(); // "Сохранить данные для поддержки..."
+
+    // The service report of the settings in memory, with `remark`.
+    ReportInput reportInput(const QString& remark) const;
 
     // Open with a chosen path: the settings it replaces are kept.
     bool openPath(const QString& path);

@@ -327,6 +327,7 @@ void TFormSetup::BitBtn1Click()
         hooks.settingsRead = [this](const SettingsRecord& replaced, const SettingsRecord& read) {
             history->replaced(replaced);
             history->read(read);
+            history->readFromController();
         };
 
     const OnlineResult r = toggleOnline(ctx_.protocol, hooks);

@@ -3,16 +3,19 @@
 
 #include "filecommands.h"
 #include "linkcommands.h"
+#include "reportcommand.h"
 #include "toolerror.h"
 
 #include "link/porterror.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 
 using namespace vkmtool;
 
@@ -31,6 +34,10 @@ const char* kUsage =
     "                               A and B settings files or 2048-byte images\n"
     "                               (unpacked over the factory defaults); exit\n"
     "                               status 0 equal, 1 different, 2 bad input\n"
+    "  report SETTINGS OUT [--remark TEXT] [--no-history]\n"
+    "                               the service report as PDF (or HTML when OUT\n"
+    "                               ends in .html); the history's previous image\n"
+    "                               of the same crane unless --no-history\n"
     "\n";
 
 const char* kExitUsage =
@@ -39,12 +46,29 @@ const char* kExitUsage =
 
 using Command = std::function<int(const QStringList&)>;
 
+// The report lays out text and writes a PDF: that needs Qt's GUI module,
+// on the offscreen platform unless the caller chose one.
+bool needsGui(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "report") == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    std::unique_ptr<QCoreApplication> app;
+    if (needsGui(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QStringList args = app->arguments().mid(1);
     LinkOptions link;
     try {
         args = takeLinkOptions(args, link);
@@ -65,6 +89,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("convert"), cmdConvert},
         {QStringLiteral("show"), cmdShow},
         {QStringLiteral("diff"), cmdDiff},
+        {QStringLiteral("report"), cmdReport},
         {QStringLiteral("read-image"), withLink(cmdReadImage)},
         {QStringLiteral("read"), withLink(cmdRead)},
         {QStringLiteral("write"), withLink(cmdWrite)},
