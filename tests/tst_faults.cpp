@@ -16,6 +16,7 @@
 #include "link/flashdump.h"
 #include "link/live.h"
 #include "link/online.h"
+#include "link/onlineconnect.h"
 #include "link/session.h"
 #include "scriptedprompter.h"
 #include "service/readcontrollerxmemory.h"
@@ -103,7 +104,7 @@ const QString kWritten = QStringLiteral("Information: Данные записа�
 const QString kWriteFailed = QStringLiteral("Error: Ошибка записи данных!");
 const QString kOnlineProbeOk = QStringLiteral(
     "Information: Прибор подключен в режиме OnLine!. Сейчас произойдет чтение настроек из прибора!");
-const QString kNotConnected = QStringLiteral("Error: Прибор не подключен!");
+const QString kNotConnected = QStringLiteral("Error: ") + notConnectedMessage();
 
 // What vkm-sim's program memory holds: the bytes of flash sector n.
 QByteArray sectorBytes(int sector)
