@@ -336,6 +336,7 @@ void TFormSetup::FindBtnClick()
     if (busy_)
         return;
     Busy busy(this, true);
+    LabelEdit1->setText(QStringLiteral("Поиск контроллера..."));
     LabelEdit1->setVisible(true);
     pbar->setVisible(true);
     SpeedSearchHooks hooks;
@@ -372,6 +373,7 @@ void TFormSetup::BitBtn1Click()
         return;
     Busy busy(this, !OnlineMode);
 
+    LabelEdit1->clear();
     OnlineHooks hooks;
     hooks.probing = [this](int probe) {
         LabelEdit1->setText(QStringLiteral("Проверка связи: проба %1 из %2").arg(probe).arg(kOnlineProbes));

@@ -107,7 +107,8 @@ private slots:
 
     // A real device the user may not read: a pseudo-terminal's slave belongs
     // to root and group tty, mode 0620. An unprivileged child tries to open
-    // it and reports what it was told.
+    // it and reports what it was told: group tty may only write, so no group
+    // is named; the owner alone may use it.
     void permissionDeniedForAnUnprivilegedUser()
     {
         if (::geteuid() != 0)
@@ -150,8 +151,8 @@ private slots:
         const QString text = QString::fromUtf8(got);
         QVERIFY2(text.startsWith(QStringLiteral("Порт %1 не открыт: нет прав на доступ к устройству").arg(slave)),
                  qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("группу «%1»").arg(owner)), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("войти снова")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("группу «%1»").arg(owner)), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("устройство доступно только его владельцу (root)")), qPrintable(text));
     }
 
     // Another program holds the device: the second opening is refused.
