@@ -147,6 +147,9 @@ void LinkSession::markPortChosen()
 
 SpeedSearchResult LinkSession::findController(const SpeedSearchHooks& hooks)
 {
+    // No port was chosen: none is opened to look on.
+    if (!portChosen)
+        throw PortClosedError(kPortNotChosenText);
     watcher.stop();
     const SpeedSearchResult r
         = findControllerSpeed(port, protocol, searchOrder(lastWorkingSpeed(ini), port.baud()), hooks);

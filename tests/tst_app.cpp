@@ -405,6 +405,10 @@ private slots:
         form->dialogs().FormReadController->Button1->click();
         QCOMPARE(prompts.shown, QStringList{QStringLiteral("Error: Порт не выбран — Файл → Общие настройки")});
         prompts.clear();
+        form->dialogs().FormSetup->FindBtn->click(); // nothing opened to look on
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("Error: Порт не выбран — Файл → Общие настройки")});
+        QVERIFY(!link->port.isOpen());
+        prompts.clear();
         form->close();
         IniFile ini(path(QStringLiteral("vkm.ini")));
         ini.load();
@@ -488,8 +492,13 @@ private slots:
                     && !labels.contains(setup->LabelEdit1->text()))
                     labels << setup->LabelEdit1->text();
                 stopShown = stopShown || !setup->StopBtn->isHidden();
-                if (labels.size() == 2)
+                if (labels.size() == 2 && qEnvironmentVariableIsSet("VKM_GRAB_DIR")) {
                     grab(*setup, "setup-finding");
+                    const QSize size = setup->size();
+                    setup->resize(setup->minimumSizeHint());
+                    grab(*setup, "setup-finding-smallest");
+                    setup->resize(size);
+                }
             }
             return false;
         });
@@ -564,9 +573,9 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("portBaud");
-        QTest::newRow("Да: followed") << QStringList{} << int(Prompter::Answer::Yes) << 57600;
-        QTest::newRow("Да: refused, back") << QStringList{"--keep-speed"} << int(Prompter::Answer::Yes) << 9600;
-        QTest::newRow("Нет") << QStringList{} << int(Prompter::Answer::No) << 9600;
+        QTest::newRow("yes, followed") << QStringList{} << int(Prompter::Answer::Yes) << 57600;
+        QTest::newRow("yes, refused, back") << QStringList{"--keep-speed"} << int(Prompter::Answer::Yes) << 9600;
+        QTest::newRow("no") << QStringList{} << int(Prompter::Answer::No) << 9600;
     }
     void speedChangeFollows()
     {
@@ -579,7 +588,7 @@ private slots:
         QTimer::singleShot(0, d, [&] {
             d->findChild<QRadioButton*>("Baud57600")->setChecked(true);
             d->btSetClick();
-            grab(*d, "speed-followed");
+            grab(*d, (QByteArray("speed-") + QTest::currentDataTag()).constData());
             d->reject();
         });
         d->exec();
