@@ -151,8 +151,13 @@ SpeedSearchResult LinkSession::findController(const SpeedSearchHooks& hooks)
     if (!portChosen)
         throw PortClosedError(kPortNotChosenText);
     watcher.stop();
-    const SpeedSearchResult r
-        = findControllerSpeed(port, protocol, searchOrder(lastWorkingSpeed(ini), port.baud()), hooks);
+    SpeedSearchResult r;
+    try {
+        r = findControllerSpeed(port, protocol, searchOrder(lastWorkingSpeed(ini), port.baud()), hooks);
+    } catch (const PortClosedError&) {
+        watcher.watchIfMissing(); // the device gone: wait for it as ever
+        throw;
+    }
     if (r.baud != 0) {
         rememberWorkingSpeed(ini, r.baud);
         dtrans.baud = r.baud;
@@ -164,7 +169,13 @@ SpeedSearchResult LinkSession::findController(const SpeedSearchHooks& hooks)
 FollowOutcome LinkSession::followController(int baud)
 {
     watcher.stop();
-    const FollowOutcome o = followSpeed(port, protocol, baud);
+    FollowOutcome o;
+    try {
+        o = followSpeed(port, protocol, baud);
+    } catch (const PortClosedError&) {
+        watcher.watchIfMissing();
+        throw;
+    }
     if (o.result == FollowOutcome::Lost)
         return o;
     const int working = o.result == FollowOutcome::Followed ? o.newBaud : o.oldBaud;
