@@ -81,7 +81,7 @@ private slots:
         QFETCH(QString, group);
         QFETCH(QString, system);
         QFETCH(QString, text);
-        const PortError e{PortFault(fault), group, system};
+        const PortError e{PortFault(fault), group, system, {}};
         QCOMPARE(portNotOpenText(portLabel(1, QStringLiteral("/dev/ttyUSB0")), e), text);
         // a device named directly (vkmtool --port) has no port number
         QVERIFY(portNotOpenText(portLabel(0, QStringLiteral("/dev/ttyUSB0")), e)
@@ -176,7 +176,7 @@ private slots:
     // interface), and the link log's record says "port closed".
     void closedPortAbandonsTheRequest()
     {
-        RefusingLink port(PortError{PortFault::PermissionDenied, QStringLiteral("dialout"), {}});
+        RefusingLink port(PortError{PortFault::PermissionDenied, QStringLiteral("dialout"), {}, {}});
         InfoLog log;
         Protocol p(port, log);
         QList<ExchangeRecord> records;
@@ -253,11 +253,11 @@ private slots:
     // too; one refused for another reason is not.
     void watchesOnlyAMissingDevice()
     {
-        RefusingLink busy(PortError{PortFault::Busy, {}, {}});
+        RefusingLink busy(PortError{PortFault::Busy, {}, {}, {}});
         PortWatcher w(busy, [] { return false; }, {});
         w.watchIfMissing();
         QVERIFY(!w.watching());
-        RefusingLink missing(PortError{PortFault::Missing, {}, {}});
+        RefusingLink missing(PortError{PortFault::Missing, {}, {}, {}});
         PortWatcher m(missing, [] { return false; }, {});
         m.watchIfMissing();
         QVERIFY(m.watching());
