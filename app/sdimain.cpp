@@ -24,6 +24,8 @@
 #include "editors/strings.h"
 #include "editors/switchpoint.h"
 #include "editors/switsh.h"
+#include "link/online.h"
+#include "link/onlineconnect.h"
 #include "link/protocol.h"
 #include "link/recentfiles.h"
 #include "link/session.h"
@@ -108,7 +110,11 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     dialogs_->FormReadController->history = history_.get();
     dialogs_->FormWriteController->history = history_.get();
     dialogs_->FormSetup->history = history_.get();
-    dialogs_->FormSetup->onStateText = [this](const QString& t) { StatusBar[1]->setText(t); };
+    dialogs_->FormSetSpeedController->follow = [this](int baud) { return link_.followController(baud); };
+    dialogs_->FormSetup->onStateText = [this](const QString& t) {
+        StatusBar[1]->setText(t);
+        StatusBar[1]->setToolTip({});
+    };
 
     // The port field follows the port: closed when it fails (the adapter
     // pulled, the device gone) or will not open, open again once the watcher
@@ -119,6 +125,17 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
         if (open)
             closedPortReported_ = false;
         printPortStatus();
+    });
+    // The port failing while on-line ends on-line mode as the off-line
+    // button would; reconnection does not bring it back, as another
+    // controller may be on the line by then.
+    connect(&link_.port, &SerialLink::failed, this, [this] {
+        if (!OnlineMode)
+            return;
+        setOnlineMode(false);
+        StatusBar[1]->setText(QStringLiteral("%1 (%2)").arg(onlineStateText(false), portReason(link_.port.portError())));
+        StatusBar[1]->setToolTip(link_.port.notOpenText());
+        dialogs_->FormSetup->showOnlineState();
     });
     connect(&link_.protocol, &Protocol::closedPortMet, this, [this](const QString& text) {
         if (closedPortReported_)
@@ -345,10 +362,11 @@ void TSDIAppForm::FormShow()
     guarded(prompts_, [this] { link_.loadDtrans(); });
     QString why;
     link_.loadLinkLogSetting();
-    const bool opened = link_.openPort(&why);
+    const LinkSession::StartOutcome opened = link_.openAtStart(&why);
     printPortStatus(); // also when the port did not open: the field says it is closed
-    if (!opened)
-        prompts_.error(why);
+    // A chosen port that failed is shown once, after the window is up.
+    if (opened == LinkSession::StartOutcome::Failed)
+        QTimer::singleShot(0, this, [this, why] { link_.protocol.whenFree([this, why] { prompts_.error(why); }); });
 }
 
 void TSDIAppForm::closeEvent(QCloseEvent* e)

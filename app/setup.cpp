@@ -11,6 +11,7 @@
 #include "link/serial.h"
 #include "link/serialdevices.h"
 #include "link/session.h"
+#include "link/speedsearch.h"
 #include "ui/buttonrow.h"
 #include "ui/guard.h"
 #include "ui/placement.h"
@@ -82,6 +83,14 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     BitBtn1 = new QPushButton(onlineButtonCaption(OnlineMode), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setAutoDefault(false);
+    FindBtn = new QPushButton(QStringLiteral("Найти контроллер"), this);
+    FindBtn->setObjectName(QStringLiteral("FindBtn"));
+    FindBtn->setAutoDefault(false);
+    FindBtn->setToolTip(QStringLiteral("Перебрать скорости порта, пока контроллер не ответит"));
+    StopBtn = new QPushButton(QStringLiteral("Отмена"), this);
+    StopBtn->setObjectName(QStringLiteral("StopBtn"));
+    StopBtn->setAutoDefault(false);
+    StopBtn->setVisible(false);
     LabelEdit1 = new QLabel(this);
     LabelEdit1->setObjectName(QStringLiteral("LabelEdit1"));
     LabelEdit1->setVisible(false);
@@ -91,7 +100,7 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     pbar->setTextVisible(false);
     pbar->setVisible(false);
     // keep the dialog's size while the label and bar come and go
-    for (QWidget* w : {static_cast<QWidget*>(LabelEdit1), static_cast<QWidget*>(pbar)}) {
+    for (QWidget* w : {static_cast<QWidget*>(LabelEdit1), static_cast<QWidget*>(pbar), static_cast<QWidget*>(StopBtn)}) {
         QSizePolicy sp = w->sizePolicy();
         sp.setRetainSizeWhenHidden(true);
         w->setSizePolicy(sp);
@@ -110,9 +119,15 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     layout->addWidget(rs);
     layout->addWidget(LinkLogBox);
     layout->addWidget(BackupBox);
-    layout->addWidget(BitBtn1);
+    auto* lineButtons = new QHBoxLayout;
+    lineButtons->addWidget(BitBtn1, 1);
+    lineButtons->addWidget(FindBtn, 1);
+    layout->addLayout(lineButtons);
     layout->addWidget(LabelEdit1);
-    layout->addWidget(pbar);
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(pbar, 1);
+    progress->addWidget(StopBtn);
+    layout->addLayout(progress);
     layout->addLayout(buttons);
 
     connect(comGroup, &QButtonGroup::idClicked, this,
@@ -123,6 +138,8 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
             [this](const QString& name) { guarded(ctx_.prompts, [&] { deviceChosen(name); }); });
     connect(Devices, &PortDeviceList::refreshRequested, this, [this] { refreshDevices(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { guarded(ctx_.prompts, [this] { BitBtn1Click(); }); });
+    connect(FindBtn, &QPushButton::clicked, this, [this] { guarded(ctx_.prompts, [this] { FindBtnClick(); }); });
+    connect(StopBtn, &QPushButton::clicked, this, [this] { stopRequested_ = true; });
     // Takes effect at once and is written to vkm.ini at once, like a port click.
     connect(LinkLogBox, &QCheckBox::clicked, this,
             [this](bool on) { guarded(ctx_.prompts, [&] { link_.setLinkLogEnabled(on); }); });
@@ -205,9 +222,9 @@ void TFormSetup::FormShow()
         BaudClick(*baud);
     }
 
-    // Then the groups show the port as it is.
+    // Then the groups show the port as it is (no number while none is chosen).
     SerialLink& port = link_.port;
-    setSelectComPortIndex(port.comNumber() - 1);
+    setSelectComPortIndex(link_.portChosen ? port.comNumber() - 1 : -1);
     for (int i = 0; i < 7; ++i)
         if (kBauds[i] == port.baud())
             setBaudIndex(i);
@@ -242,6 +259,7 @@ void TFormSetup::reopen(const std::function<void()>& choose)
         // which reports a failure of the file.
     }
     choose();
+    link_.markPortChosen();
     link_.saveDtrans();
     QString why;
     if (!link_.openPort(&why))
@@ -290,30 +308,84 @@ void TFormSetup::BaudClick(int index)
     });
 }
 
+TFormSetup::Busy::Busy(TFormSetup* dialog, bool cancellable) : d(dialog)
+{
+    d->busy_ = true;
+    d->stopRequested_ = false;
+    d->lockPort(true);
+    for (QPushButton* b : {d->BitBtn1, d->FindBtn, d->OKBtn, d->CancelBtn})
+        b->setEnabled(false);
+    d->StopBtn->setVisible(cancellable);
+}
+
+TFormSetup::Busy::~Busy()
+{
+    d->busy_ = false;
+    d->lockPort(false);
+    for (QPushButton* b : {d->BitBtn1, d->FindBtn, d->OKBtn, d->CancelBtn})
+        b->setEnabled(true);
+    d->StopBtn->setVisible(false);
+    d->LabelEdit1->setVisible(false);
+    d->pbar->setVisible(false);
+}
+
+void TFormSetup::showOnlineState() { BitBtn1->setText(onlineButtonCaption(OnlineMode)); }
+
+void TFormSetup::FindBtnClick()
+{
+    if (busy_)
+        return;
+    Busy busy(this, true);
+    LabelEdit1->setText(QStringLiteral("Поиск контроллера..."));
+    LabelEdit1->setVisible(true);
+    pbar->setVisible(true);
+    SpeedSearchHooks hooks;
+    hooks.trying = [this](int baud, int place, int count) {
+        LabelEdit1->setText(QStringLiteral("Поиск контроллера: %1 бит/с (%2 из %3)").arg(baud).arg(place).arg(count));
+        pbar->setRange(0, count);
+        pbar->setValue(place - 1);
+        QApplication::processEvents();
+    };
+    hooks.cancelled = [this] {
+        QApplication::processEvents();
+        return stopRequested_;
+    };
+    const SpeedSearchResult r = link_.findController(hooks);
+    for (int i = 0; i < 7; ++i)
+        if (kBauds[i] == link_.port.baud())
+            setBaudIndex(i);
+    if (r.cancelled)
+        return;
+    if (r.baud != 0)
+        ctx_.prompts.information(QStringLiteral("Контроллер найден: %1 отвечает на %2 бит/с. "
+                                                "Порт переключён на эту скорость.")
+                                     .arg(link_.port.label())
+                                     .arg(r.baud));
+    else
+        ctx_.prompts.error(QStringLiteral("Контроллер не найден: %1 не отвечает ни на одной скорости. "
+                                          "Проверьте кабель и номер порта.")
+                               .arg(link_.port.label()));
+}
+
 void TFormSetup::BitBtn1Click()
 {
     if (busy_)
         return;
-    busy_ = true;
-    lockPort(true);
-    BitBtn1->setEnabled(false);
-    OKBtn->setEnabled(false);
-    CancelBtn->setEnabled(false);
-    struct Done {
-        TFormSetup* d;
-        ~Done()
-        {
-            d->busy_ = false;
-            d->lockPort(false);
-            d->BitBtn1->setEnabled(true);
-            d->OKBtn->setEnabled(true);
-            d->CancelBtn->setEnabled(true);
-            d->LabelEdit1->setVisible(false);
-            d->pbar->setVisible(false);
-        }
-    } done{this};
+    Busy busy(this, !OnlineMode);
 
+    LabelEdit1->clear();
     OnlineHooks hooks;
+    hooks.probing = [this](int probe) {
+        LabelEdit1->setText(QStringLiteral("Проверка связи: проба %1 из %2").arg(probe).arg(kOnlineProbes));
+        LabelEdit1->setVisible(true);
+        pbar->setRange(0, kOnlineProbes);
+        pbar->setValue(probe - 1);
+        pbar->setVisible(true);
+    };
+    hooks.cancelled = [this] {
+        QApplication::processEvents();
+        return stopRequested_;
+    };
     hooks.information = [this](const QString& t) { ctx_.prompts.information(t); };
     hooks.error = [this](const QString& t) { ctx_.prompts.error(t); };
     hooks.label = [this](const QString& t) { LabelEdit1->setText(t); };
@@ -321,7 +393,11 @@ void TFormSetup::BitBtn1Click()
         LabelEdit1->setVisible(on);
         pbar->setVisible(on);
     };
-    hooks.position = [this](int v) { pbar->setValue(v); };
+    hooks.position = [this](int v) {
+        StopBtn->setVisible(false); // the read itself goes to its end
+        pbar->setRange(0, 2048);
+        pbar->setValue(v);
+    };
     hooks.processEvents = [] { QApplication::processEvents(); };
     if (history)
         hooks.settingsRead = [this](const SettingsRecord& replaced, const SettingsRecord& read) {

@@ -44,6 +44,12 @@ public:
     // it (section "Ports") and the port opens on it.
     void deviceChosen(const QString& name);
     void BitBtn1Click();
+    // "Найти контроллер": the port speeds tried in turn; the speed found
+    // becomes the port's.
+    void FindBtnClick();
+    // The on-line button and the main window's state after the port failed
+    // while on-line (on-line mode already ended).
+    void showOnlineState();
 
     int selectComPortIndex() const;
     int baudIndex() const;
@@ -61,6 +67,9 @@ public:
     QRadioButton* baudItems[7];
     PortDeviceList* Devices; // the serial devices present
     QPushButton* BitBtn1;
+    QPushButton* FindBtn; // "Найти контроллер"
+    // "Отмена": shown while the on-line probes or the speed search run.
+    QPushButton* StopBtn;
     QCheckBox* LinkLogBox; // the link log on disk, on or off
     QCheckBox* BackupBox;  // read and keep the controller's settings before a write
     // The history the on-line read keeps its image in, and the option above
@@ -79,9 +88,17 @@ private:
     // The port and speed choices off (during the on-line read) or on.
     void lockPort(bool locked);
     void reopen(const std::function<void()>& choose);
+    // The dialog while an operation owns the line: choices and buttons off,
+    // "Отмена" shown when `cancellable`; undone by the object's end.
+    struct Busy {
+        TFormSetup* d;
+        Busy(TFormSetup* dialog, bool cancellable);
+        ~Busy();
+    };
     AppContext& ctx_;
     LinkSession& link_;
     bool busy_ = false;
+    bool stopRequested_ = false;
 };
 
 } // namespace vkm

@@ -37,12 +37,18 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
         return OnlineResult::WentOffline;
 
     bool answered = false;
-    for (int probe = 0; probe < kOnlineProbes && !answered; ++probe)
+    for (int probe = 0; probe < kOnlineProbes && !answered; ++probe) {
+        if (hooks.cancelled && hooks.cancelled()) {
+            p.log().add(QStringLiteral("on-line: probes cancelled after %1").arg(probe));
+            return OnlineResult::Cancelled;
+        }
+        call(hooks.probing, probe + 1);
         answered = !p.MathOn();
+    }
     if (!answered) {
         hold.reset();
         p.log().add(QStringLiteral("on-line: no reply to %1 MathOn probes").arg(kOnlineProbes));
-        call(hooks.error, QStringLiteral("Прибор не подключен!"));
+        call(hooks.error, notConnectedMessage());
         return OnlineResult::NotConnected;
     }
 

@@ -20,6 +20,10 @@ struct OnlineHooks {
     std::function<void(bool)> showProgress;          // label and progress bar shown / hidden
     std::function<void(int)> position;               // progress, 8 x block
     std::function<void()> processEvents;             // let the windows run
+    // Before each probe: its number (1..kOnlineProbes).
+    std::function<void(int)> probing;
+    // Asked before each probe; true ends the probes (OnlineResult::Cancelled).
+    std::function<bool()> cancelled;
     // A read that replaced the settings, for the history: the settings it
     // replaced and the image read, unpacked over them (an erased
     // controller's too, although the settings become the factory defaults).
@@ -28,7 +32,8 @@ struct OnlineHooks {
 
 enum class OnlineResult {
     WentOffline,  // was on-line: switched off, nothing sent
-    NotConnected, // no answer to any probe: "Прибор не подключен!"
+    NotConnected, // no answer to any probe: "Прибор не подключен!" and a hint
+    Cancelled,    // the user ended the probes: nothing shown, off-line
     ReadFailed,   // a block failed: "Ошибка чтения!", settings kept, off-line
     Erased,       // every image byte 0xFF: factory defaults, on-line
     Received,     // the controller's settings unpacked, on-line
@@ -37,6 +42,13 @@ enum class OnlineResult {
 inline constexpr int kOnlineProbes = 10;
 // 2048 x 0xFF: the byte total of an erased EEPROM.
 inline constexpr long kErasedImageSum = 2048L * 255;
+
+// The box after probes nobody answered: the message and one line of hint.
+inline QString notConnectedMessage()
+{
+    return QStringLiteral("Прибор не подключен!\nПроверьте кабель, порт и скорость обмена; "
+                          "скорость контроллера находит кнопка «Найти контроллер».");
+}
 
 inline QString onlineStateText(bool online)
 {

@@ -1,12 +1,13 @@
 #include "link/porterror.h"
 
+#include "link/portaccess.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
 
 #ifndef Q_OS_WIN
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -21,6 +22,8 @@ QString portReason(const PortError& e)
     case PortFault::Missing:
         return QStringLiteral("устройство не найдено (адаптер не подключён или путь указан неверно)");
     case PortFault::PermissionDenied: {
+        if (!e.advice.isEmpty())
+            return QStringLiteral("нет прав на доступ к устройству. ") + e.advice;
         const QString group = e.group.isEmpty() ? QStringLiteral("dialout") : e.group;
         return QStringLiteral("нет прав на доступ к устройству. Пользователь должен входить в группу «%1», "
                               "которой принадлежит устройство (sudo usermod -aG %1 $USER), "
@@ -33,6 +36,8 @@ QString portReason(const PortError& e)
         return QStringLiteral("устройство отключено во время работы");
     case PortFault::Other:
         return e.systemText.isEmpty() ? QStringLiteral("ошибка системы") : e.systemText;
+    case PortFault::NotChosen:
+        return QStringLiteral("порт не выбран");
     }
     return {};
 }
@@ -46,6 +51,8 @@ QString portLabel(int comNumber, const QString& device)
 
 QString portNotOpenText(const QString& label, const PortError& e)
 {
+    if (e.fault == PortFault::NotChosen)
+        return kPortNotChosenText;
     return QStringLiteral("Порт %1 не открыт: %2").arg(label, portReason(e));
 }
 
@@ -67,8 +74,9 @@ PortError diagnoseOpenFailure(const QString& device, bool refused, const QString
     }
     if (::access(path.constData(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
         e.fault = PortFault::PermissionDenied;
-        if (const struct group* g = ::getgrgid(st.st_gid))
-            e.group = QString::fromLocal8Bit(g->gr_name);
+        const DeviceAccess access = deviceAccess(device);
+        e.group = usefulGroup(access);
+        e.advice = accessAdvice(access);
         return e;
     }
 #else

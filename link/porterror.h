@@ -18,13 +18,20 @@ enum class PortFault {
     Busy,             // another program holds the device
     Vanished,         // the device went away while the port was open
     Other,            // any other failure, with the system's text
+    NotChosen,        // no port was chosen yet: nothing is opened
 };
 
 struct PortError {
     PortFault fault = PortFault::NotOpened;
     QString group;      // PermissionDenied: the group that owns the device
     QString systemText; // Other: the system's own words
+    // PermissionDenied: what the user can do (link/portaccess.h), as the
+    // diagnosis found it; empty: membership of `group` (dialout) is advised.
+    QString advice;
 };
+
+// The port field of the status bar, and the reason, while no port is chosen.
+inline const QString kPortNotChosenText = QStringLiteral("Порт не выбран — Файл → Общие настройки");
 
 // The reason as the error box shows it after "не открыт: ".
 QString portReason(const PortError& e);
@@ -35,7 +42,7 @@ QString portNotOpenText(const QString& label, const PortError& e);
 
 // Why `device` could not be opened, asked of the system: a device that does
 // not exist is missing; one the user may not read and write is a permission
-// problem (named with its owning group); a device that is there and
+// problem (with advice that names a group only when it would help); a device that is there and
 // permitted but was refused is held by another program (`refused`: the
 // opening was refused as busy or locked); anything else is reported with
 // `systemText`. Never opens the device itself: that would disturb a program

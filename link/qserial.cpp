@@ -172,7 +172,7 @@ void QtSerialLink::onError(QSerialPort::SerialPortError e)
         // while it stays open, so close it, but not from inside its own
         // signal: queue the close and report once.
         failed_ = true;
-        setPortError({PortFault::Vanished, {}, {}});
+        setPortError({PortFault::Vanished, {}, {}, {}});
         error_ = notOpenText();
         QMetaObject::invokeMethod(this, &QtSerialLink::closeAfterFailure, Qt::QueuedConnection);
         emit failed(error_);

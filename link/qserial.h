@@ -30,6 +30,15 @@ public:
     QString device() const override { return device_.isEmpty() ? deviceFor(com_) : device_; }
     QString label() const override { return portLabel(device_.isEmpty() ? com_ : 0, device()); }
 
+    // No port is chosen (the first start found no single adapter): the
+    // port stays closed and says so.
+    void setNotChosen()
+    {
+        close();
+        setPortError({PortFault::NotChosen, {}, {}, {}});
+        error_ = notOpenText();
+    }
+
     void setComNumber(int n) override { com_ = n; }
     void setBaud(int baud) override { baud_ = baud; }
     int comNumber() const override { return com_; }

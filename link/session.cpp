@@ -2,6 +2,8 @@
 
 #include "core/files.h"
 
+#include <QFileInfo>
+
 namespace vkm {
 
 LinkSession::LinkSession(const QString& iniPath, const QString& linkLogPath)
@@ -18,6 +20,7 @@ LinkSession::LinkSession(const QString& iniPath, const QString& linkLogPath)
           },
           [this] { return !protocol.busy(); })
 {
+    iniExisted_ = QFileInfo::exists(iniPath);
     QObject::connect(&port, &SerialLink::failed, &watcher, [this] { watcher.watchIfMissing(); });
     QObject::connect(&protocol, &Protocol::exchanged, &protocol,
                      [this](const ExchangeRecord& r) { stats.count(r); });
@@ -99,9 +102,87 @@ void LinkSession::closePort()
 
 QString LinkSession::portStatusText() const
 {
+    if (!portChosen)
+        return kPortNotChosenText;
     if (!port.isOpen())
         return QStringLiteral("СОМ%1 (%2): закрыт").arg(port.comNumber()).arg(port.device());
     return QStringLiteral("СОМ%1,%2,8,N,2").arg(port.comNumber()).arg(port.baud());
+}
+
+} // namespace vkm
+
+namespace vkm {
+
+LinkSession::StartOutcome LinkSession::openAtStart(QString* why)
+{
+    const StartPort start = chooseStartPort(iniExisted_, ini.intValue(ini::kPortChoice, ini::kPortChosen),
+                                            usbSerialAdapters(byIdDir));
+    portChosen = start.choice != StartChoice::NotChosen;
+    ini.setInt(ini::kPortChoice, ini::kPortChosen, portChosen ? 1 : 0);
+    if (start.choice == StartChoice::AdapterMapped) {
+        ini.setValue(ini::kPorts, ini::portKey(1), start.device);
+        dtrans.comNumber = 1;
+        log.add(QStringLiteral("COM1: адаптер %1").arg(start.device));
+    }
+    if (start.choice != StartChoice::Configured) {
+        try {
+            saveDtrans();
+        } catch (const FileError& e) {
+            log.add(e.message()); // the choice holds for this run
+        }
+    }
+    if (!portChosen) {
+        applyDtrans();
+        port.setNotChosen();
+        return StartOutcome::NotChosen;
+    }
+    return openPort(why) ? StartOutcome::Opened : StartOutcome::Failed;
+}
+
+void LinkSession::markPortChosen()
+{
+    portChosen = true;
+    ini.setInt(ini::kPortChoice, ini::kPortChosen, 1);
+}
+
+SpeedSearchResult LinkSession::findController(const SpeedSearchHooks& hooks)
+{
+    // No port was chosen: none is opened to look on.
+    if (!portChosen)
+        throw PortClosedError(kPortNotChosenText);
+    watcher.stop();
+    SpeedSearchResult r;
+    try {
+        r = findControllerSpeed(port, protocol, searchOrder(lastWorkingSpeed(ini), port.baud()), hooks);
+    } catch (const PortClosedError&) {
+        watcher.watchIfMissing(); // the device gone: wait for it as ever
+        throw;
+    }
+    if (r.baud != 0) {
+        rememberWorkingSpeed(ini, r.baud);
+        dtrans.baud = r.baud;
+        saveDtrans();
+    }
+    return r;
+}
+
+FollowOutcome LinkSession::followController(int baud)
+{
+    watcher.stop();
+    FollowOutcome o;
+    try {
+        o = followSpeed(port, protocol, baud);
+    } catch (const PortClosedError&) {
+        watcher.watchIfMissing();
+        throw;
+    }
+    if (o.result == FollowOutcome::Lost)
+        return o;
+    const int working = o.result == FollowOutcome::Followed ? o.newBaud : o.oldBaud;
+    rememberWorkingSpeed(ini, working);
+    dtrans.baud = working;
+    saveDtrans();
+    return o;
 }
 
 } // namespace vkm

@@ -11,6 +11,8 @@
 #include "link/portwatcher.h"
 #include "link/protocol.h"
 #include "link/qserial.h"
+#include "link/speedsearch.h"
+#include "link/startport.h"
 
 namespace vkm {
 
@@ -55,8 +57,38 @@ public:
     void closePort();
 
     // "СОМ1,9600,8,N,2" for the main window's status bar while the port is
-    // open; "СОМ1 (/dev/ttyUSB0): закрыт" while it is not.
+    // open; "СОМ1 (/dev/ttyUSB0): закрыт" while it is not; "Порт не выбран —
+    // Файл → Общие настройки" while no port is chosen.
     QString portStatusText() const;
+
+    // Start-up ---------------------------------------------------------------
+    // Where the first start looks for USB serial adapters (tests: a scratch
+    // folder of by-id links).
+    QString byIdDir = kSerialByIdDir;
+    // False while no port is chosen: nothing is opened.
+    bool portChosen = true;
+    enum class StartOutcome { Opened, Failed, NotChosen };
+    // After loadDtrans(): opens the port the user chose; on a first start
+    // (no vkm.ini when the session was made) or while none is chosen, maps
+    // COM1 to the one USB serial adapter present and opens it, or opens
+    // nothing. `why`: the port's failure.
+    StartOutcome openAtStart(QString* why = nullptr);
+    // The user chose the port (the settings dialog): recorded in vkm.ini
+    // with the next saveDtrans().
+    void markPortChosen();
+
+    // Speeds -----------------------------------------------------------------
+    // "Найти контроллер": the port speeds, the last working first; a speed
+    // found becomes the port's speed in section "Dtrans" and the last
+    // working one. Throws PortClosedError, FileError.
+    SpeedSearchResult findController(const SpeedSearchHooks& hooks = {});
+    // After the controller was told to use `baud`: the port follows it (the
+    // speed saved in "Dtrans" when the controller answers there) or goes
+    // back. Throws PortClosedError, FileError.
+    FollowOutcome followController(int baud);
+
+private:
+    bool iniExisted_ = false;
 };
 
 } // namespace vkm

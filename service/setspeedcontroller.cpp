@@ -2,6 +2,7 @@
 
 #include "link/setspeed.h"
 #include "ui/context.h"
+#include "ui/prompter.h"
 #include "ui/guard.h"
 
 #include <QAbstractButton>
@@ -68,7 +69,9 @@ TFormSetSpeedController::TFormSetSpeedController(AppContext& ctx, QWidget* paren
     constexpr int kOutcomeWidth = 280;
     Outcome->setFixedWidth(kOutcomeWidth);
     int lines = 0;
-    for (const QString& t : {setMessage(controllerSpeeds().last()), failedMessage()}) {
+    FollowOutcome longest;
+    longest.oldBaud = longest.newBaud = controllerSpeeds().last();
+    for (const QString& t : {setMessage(controllerSpeeds().last()), failedMessage(), longest.text()}) {
         Outcome->setText(t);
         lines = std::max(lines, Outcome->heightForWidth(kOutcomeWidth));
     }
@@ -121,6 +124,22 @@ void TFormSetSpeedController::btSetClick()
     guarded(ctx_.prompts, [&] { failed = setControllerSpeed(ctx_.protocol, baud); });
     btSet->setEnabled(true);
     Outcome->setText(failed ? failedMessage() : setMessage(baud));
+    if (failed || !follow
+        || ctx_.prompts.ask(Prompter::Kind::Confirmation, followQuestion(baud)) != Prompter::Answer::Yes)
+        return;
+    btSet->setEnabled(false);
+    guarded(ctx_.prompts, [&] {
+        const FollowOutcome o = follow(baud);
+        Outcome->setText(o.text());
+        if (o.result != FollowOutcome::Followed)
+            ctx_.prompts.error(o.text());
+    });
+    btSet->setEnabled(true);
+}
+
+QString TFormSetSpeedController::followQuestion(int baud)
+{
+    return QStringLiteral("Перейти на скорость %1 бит/с?").arg(baud);
 }
 
 } // namespace vkm

@@ -1,8 +1,13 @@
 #pragma once
 // "Установка скорости контроллера": tells the controller to use another
-// exchange speed. The port keeps its own speed.
+// exchange speed. The port keeps its own speed unless the user, asked after
+// a successful "Set", lets it follow (`follow`).
+
+#include "link/speedsearch.h"
 
 #include <QDialog>
+
+#include <functional>
 
 class QButtonGroup;
 class QLabel;
@@ -25,6 +30,12 @@ public:
     // or the request failed.
     static QString setMessage(int baud);
     static QString failedMessage();
+    // "Перейти на скорость N бит/с?"
+    static QString followQuestion(int baud);
+
+    // Switches the configurator's port to the controller's new speed and
+    // probes (LinkSession::followController); unset, nothing is asked.
+    std::function<FollowOutcome(int baud)> follow;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -455,7 +455,7 @@ std::optional<Reply> Controller::handle(const Request& r, long ptySpeed, std::st
 
     Reply out;
     out.bytes = execute(stored);
-    if (r.cmd == command::WriteByte && r.space == 10 && r.addr > 0)
+    if (r.cmd == command::WriteByte && r.space == 10 && r.addr > 0 && !keepSpeed)
         speed = r.addr;
     for (Fault* f : active) {
         note += (note.empty() ? "fault " : ", ") + f->text;

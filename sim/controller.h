@@ -117,6 +117,9 @@ public:
     uint16_t tare = 1250;
     Bytes lastPanel; // the 22 parameter bytes of the last panel frame
     long speed = 9600; // the controller's own line speed
+    // A speed change is acknowledged but not made (a controller that
+    // refuses the new speed).
+    bool keepSpeed = false;
     long requests = 0;
     std::vector<std::string> requestLog; // hex of every request, address byte included
 

@@ -6,6 +6,7 @@
 
 #include "core/image.h"
 #include "core/settings.h"
+#include "core/version.h"
 
 #include <cerrno>
 #include <chrono>
@@ -52,15 +53,16 @@ struct Options {
     bool pace = false;
     bool log = false;
     bool ignoreSpeed = false;
+    bool keepSpeed = false;
     long silentAfter = -1;
     uint32_t seed = 1;
     int address = 1;
     std::vector<std::string> faults;
 };
 
-void usage()
+void usage(FILE* out)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
         "usage: vkm-sim [options]\n"
         "  --link PATH          make a symlink to the pty at PATH\n"
         "  --eeprom FILE        load a 2048-byte image or a 15072-byte settings file\n"
@@ -69,11 +71,14 @@ void usage()
         "  --speed N            the controller's starting line speed (9600)\n"
         "  --pace               emulate the line speed: 11 bits per byte\n"
         "  --ignore-speed       answer whatever speed the line runs at\n"
+        "  --keep-speed         acknowledge a speed change but keep the speed\n"
         "  --address A          the controller's address byte (1)\n"
         "  --fault FAULT        inject a fault (repeatable)\n"
         "  --silent-after N     answer N requests, then none\n"
         "  --seed S             seed of the random faults (1)\n"
         "  --log                every request and reply in hex on stderr\n"
+        "  --version            print the version and exit\n"
+        "  --help               print this help and exit\n"
         "\n"
         "Faults, KIND[:ARG][,key=value...]:\n"
         "  noreply              the request is lost\n"
@@ -569,6 +574,7 @@ int Simulator::run()
         ctl_.faults.push_back(*f);
     }
     ctl_.speed = opt_.speed;
+    ctl_.keepSpeed = opt_.keepSpeed;
     ctl_.seed(opt_.seed);
     if (!opt_.eepromIn.empty()) {
         std::string error;
@@ -696,15 +702,17 @@ int main(int argc, char** argv)
         else if (a == "--speed") { number(v); o.speed = v; }
         else if (a == "--pace") o.pace = true;
         else if (a == "--ignore-speed") o.ignoreSpeed = true;
+        else if (a == "--keep-speed") o.keepSpeed = true;
         else if (a == "--log") o.log = true;
         else if (a == "--address") { number(v); o.address = static_cast<int>(v); }
         else if (a == "--fault") { value(s); o.faults.push_back(s); }
         else if (a == "--silent-after") { number(v); o.silentAfter = v; }
         else if (a == "--seed") { number(v); o.seed = static_cast<uint32_t>(v); }
-        else if (a == "--help" || a == "-h") { usage(); return 0; }
+        else if (a == "--help" || a == "-h") { usage(stdout); return 0; }
+        else if (a == "--version") { std::printf("vkm-sim %s\n", vkm::kVersionText); return 0; }
         else {
             std::fprintf(stderr, "vkm-sim: unknown option %s\n", a.c_str());
-            usage();
+            usage(stderr);
             return 2;
         }
     }

@@ -15,6 +15,8 @@
 #include "link/online.h"
 #include "link/protocol.h"
 #include "link/session.h"
+#include "link/speedsearch.h"
+#include "link/startport.h"
 #include "service/acp.h"
 #include "service/cap.h"
 #include "service/datetrans.h"
@@ -153,6 +155,19 @@ class TestApp : public QObject {
         form = std::make_unique<TSDIAppForm>(*link, prompts);
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    // A first start: no vkm.ini; the USB adapters are those of `byIdDir`.
+    void startFresh(const QString& byIdDir)
+    {
+        form.reset();
+        link.reset();
+        QFile::remove(path(QStringLiteral("vkm.ini")));
+        link = std::make_unique<LinkSession>(path(QStringLiteral("vkm.ini")));
+        link->byIdDir = byIdDir;
+        form = std::make_unique<TSDIAppForm>(*link, prompts);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTest::qWait(20); // a box would come now
     }
     bool startSim(const QStringList& options = {})
     {
@@ -320,11 +335,22 @@ private slots:
     {
         const QString device = path(QStringLiteral("line"));
         QFile::remove(device);
-        startApp(device);
-        const QString closed = QStringLiteral("Error: Порт COM1 (%1) не открыт: устройство не найдено "
+        // The port the user chose: its failure comes once, after the window is up.
+        form.reset();
+        link.reset();
+        writeRaw(path(QStringLiteral("vkm.ini")), QStringLiteral("[Ports]\nCOM1=%1\n").arg(device).toUtf8());
+        link = std::make_unique<LinkSession>(path(QStringLiteral("vkm.ini")));
+        form = std::make_unique<TSDIAppForm>(*link, prompts);
+        form->show();
+        QVERIFY(prompts.shown.isEmpty());
+        const QString reason = QStringLiteral("Порт COM1 (%1) не открыт: устройство не найдено "
                                               "(адаптер не подключён или путь указан неверно)").arg(device);
-        QCOMPARE(prompts.shown, QStringList{closed});
         QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1 (%1): закрыт").arg(device));
+        QCOMPARE(form->StatusBar[3]->toolTip(), reason);
+        const QString closed = QStringLiteral("Error: ") + reason;
+        QTRY_COMPARE(prompts.shown, QStringList{closed});
+        QTest::qWait(50);
+        QCOMPARE(prompts.shown, QStringList{closed});
         prompts.clear();
 
         Dialogs& d = form->dialogs();
@@ -360,6 +386,267 @@ private slots:
         d.FormReadController->Button1->click();
         QCOMPARE(prompts.shown, QStringList{QStringLiteral("Information: Данные получены!")});
         prompts.clear();
+    }
+
+    // ---- The first start --------------------------------------------------
+
+    // No vkm.ini: without an adapter nothing is opened and no box is shown;
+    // the port field says how to choose one. A request meets the closed port
+    // in the same words. The next start remembers that none was chosen;
+    // choosing one in the settings dialog opens it.
+    void firstStartWithoutAnAdapter()
+    {
+        QTemporaryDir byId;
+        startFresh(byId.path());
+        QVERIFY(prompts.shown.isEmpty());
+        QVERIFY(!link->port.isOpen());
+        QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("Порт не выбран — Файл → Общие настройки"));
+        QVERIFY(!link->watcher.watching());
+        form->dialogs().FormReadController->Button1->click();
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("Error: Порт не выбран — Файл → Общие настройки")});
+        prompts.clear();
+        form->dialogs().FormSetup->FindBtn->click(); // nothing opened to look on
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("Error: Порт не выбран — Файл → Общие настройки")});
+        QVERIFY(!link->port.isOpen());
+        prompts.clear();
+        form->close();
+        IniFile ini(path(QStringLiteral("vkm.ini")));
+        ini.load();
+        QCOMPARE(ini.intValue(ini::kPortChoice, ini::kPortChosen), std::optional<int>(0));
+
+        // the next start: still none chosen, nothing opened
+        link = std::make_unique<LinkSession>(path(QStringLiteral("vkm.ini")));
+        link->byIdDir = byId.path();
+        form = std::make_unique<TSDIAppForm>(*link, prompts);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QTest::qWait(20);
+        QVERIFY(prompts.shown.isEmpty());
+        QVERIFY(!link->port.isOpen());
+
+        // the user names a device in "Общие настройки"
+        sim = std::make_unique<SimFixture>();
+        QVERIFY(sim->start());
+        TFormSetup* setup = form->dialogs().FormSetup;
+        QTimer::singleShot(0, setup, [&] {
+            for (QRadioButton* item : setup->comItems)
+                QVERIFY(!item->isChecked());
+            grab(*setup, "setup-no-port");
+            setup->comItems[0]->click();
+            prompts.clear(); // /dev/ttyS0 may not open here
+            setup->Devices->DevicePath->setText(sim->ptyPath());
+            setup->Devices->AssignButton->click();
+            setup->OKBtn->click();
+        });
+        form->SetupExecute();
+        QVERIFY(link->port.isOpen());
+        QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1,9600,8,N,2"));
+        ini.load();
+        QCOMPARE(ini.intValue(ini::kPortChoice, ini::kPortChosen), std::optional<int>(1));
+    }
+
+    // No vkm.ini and one USB adapter (a by-id name of the simulator's pty):
+    // COM1 is mapped to it by that name and opened, without a box.
+    void firstStartWithOneAdapter()
+    {
+        sim = std::make_unique<SimFixture>();
+        QVERIFY(sim->start());
+        QTemporaryDir byId;
+        const QString adapter = byId.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+        QVERIFY(QFile::link(sim->ptyPath(), adapter));
+        startFresh(byId.path());
+        QVERIFY(prompts.shown.isEmpty());
+        QVERIFY(link->port.isOpen());
+        QCOMPARE(link->port.device(), adapter);
+        QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1,9600,8,N,2"));
+        IniFile ini(path(QStringLiteral("vkm.ini")));
+        ini.load();
+        QCOMPARE(ini.value(ini::kPorts, ini::portKey(1)), std::optional<QString>(adapter));
+        QCOMPARE(ini.intValue(ini::kPortChoice, ini::kPortChosen), std::optional<int>(1));
+        uint16_t v = 0;
+        QVERIFY(!link->protocol.ReadWord(0x1022, SpaceMemory, v));
+
+        // two adapters: none is taken
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), byId.filePath(QStringLiteral("usb-Prolific-if00"))));
+        startFresh(byId.path());
+        QVERIFY(!link->port.isOpen());
+        QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("Порт не выбран — Файл → Общие настройки"));
+        QVERIFY(prompts.shown.isEmpty());
+    }
+
+    // ---- The controller's speed --------------------------------------------
+
+    // "Найти контроллер": the controller at 38400, the port at 9600. The
+    // search shows its speed and "Отмена"; found, the port runs at 38400,
+    // saved in vkm.ini, and the dialog says so. Cancelled, the port keeps
+    // its speed and nothing is said.
+    void findControllerInSettings()
+    {
+        QVERIFY(startSim({"--speed", "38400"}));
+        TFormSetup* setup = form->dialogs().FormSetup;
+        QStringList labels;
+        bool stopShown = false;
+        whenever(setup, [&] {
+            if (!setup->LabelEdit1->isHidden()) {
+                if (setup->LabelEdit1->text().contains(QStringLiteral("бит/с"))
+                    && !labels.contains(setup->LabelEdit1->text()))
+                    labels << setup->LabelEdit1->text();
+                stopShown = stopShown || !setup->StopBtn->isHidden();
+                if (labels.size() == 2 && qEnvironmentVariableIsSet("VKM_GRAB_DIR")) {
+                    grab(*setup, "setup-finding");
+                    const QSize size = setup->size();
+                    setup->resize(setup->minimumSizeHint());
+                    grab(*setup, "setup-finding-smallest");
+                    setup->resize(size);
+                }
+            }
+            return false;
+        });
+        QTimer::singleShot(0, setup, [&] {
+            setup->FindBtn->click();
+            QVERIFY(setup->baudItems[4]->isChecked());
+            QVERIFY(!setup->StopBtn->isVisible());
+            setup->OKBtn->click();
+        });
+        form->SetupExecute();
+        QCOMPARE(prompts.shown, QStringList{QStringLiteral("Information: Контроллер найден: COM1 (%1) отвечает на "
+                                                           "38400 бит/с. Порт переключён на эту скорость.")
+                                                .arg(sim->ptyPath())});
+        QCOMPARE(labels.value(0), QStringLiteral("Поиск контроллера: 9600 бит/с (1 из 7)"));
+        QVERIFY(stopShown);
+        QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1,38400,8,N,2"));
+        IniFile ini(link->ini.path());
+        ini.load();
+        QCOMPARE(ini.intValue(ini::kDtrans, ini::kBaud), std::optional<int>(38400));
+        QCOMPARE(ini.intValue(ini::kSpeedSearch, ini::kLastWorking), std::optional<int>(38400));
+        prompts.clear();
+
+        // cancelled during the second probe of a silent line
+        QVERIFY(sim->resetCounters());
+        QVERIFY(sim->silentAfter(0));
+        whenever(setup, [&] {
+            if (!setup->LabelEdit1->text().contains(QStringLiteral("(2 из 7)")))
+                return false;
+            setup->StopBtn->click();
+            return true;
+        });
+        QTimer::singleShot(0, setup, [&] {
+            setup->FindBtn->click();
+            setup->OKBtn->click();
+        });
+        form->SetupExecute();
+        QVERIFY2(prompts.shown.isEmpty(), qPrintable(prompts.shown.join('|')));
+        QCOMPARE(link->port.baud(), 38400);
+        QVERIFY(link->port.isOpen());
+        QCOMPARE(sim->requestCount(), 2); // the third probe was not sent
+    }
+
+    // The on-line probes show their progress with "Отмена"; nobody answering
+    // ends with the hint, "Отмена" ends them with nothing said.
+    void onlineProbesShowProgressAndCancel()
+    {
+        QVERIFY(startSim({"--speed", "19200"}));
+        TFormSetup* setup = form->dialogs().FormSetup;
+        QString label;
+        whenever(setup, [&] {
+            if (setup->LabelEdit1->isHidden() || setup->StopBtn->isHidden())
+                return false;
+            grab(*setup, "setup-probing");
+            label = setup->LabelEdit1->text();
+            setup->StopBtn->click();
+            return true;
+        });
+        setup->BitBtn1Click();
+        QCOMPARE(label, QStringLiteral("Проверка связи: проба 1 из 10"));
+        QVERIFY(prompts.shown.isEmpty());
+        QVERIFY(!OnlineMode);
+        QVERIFY(!setup->StopBtn->isVisible());
+        QCOMPARE(setup->BitBtn1->text(), QStringLiteral("OnLine"));
+        QVERIFY(setup->BitBtn1->isEnabled());
+    }
+
+    // "Да" after a speed change: the port follows and keeps the speed in
+    // vkm.ini; a controller that kept its old speed brings the port back,
+    // and the dialog says at which speed it answers; "Нет" changes nothing.
+    void speedChangeFollows_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("portBaud");
+        QTest::newRow("yes, followed") << QStringList{} << int(Prompter::Answer::Yes) << 57600;
+        QTest::newRow("yes, refused, back") << QStringList{"--keep-speed"} << int(Prompter::Answer::Yes) << 9600;
+        QTest::newRow("no") << QStringList{} << int(Prompter::Answer::No) << 9600;
+    }
+    void speedChangeFollows()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, answer);
+        QFETCH(int, portBaud);
+        QVERIFY(startSim(options));
+        TFormSetSpeedController* d = form->dialogs().FormSetSpeedController;
+        prompts.answer(Prompter::Answer(answer));
+        QTimer::singleShot(0, d, [&] {
+            d->findChild<QRadioButton*>("Baud57600")->setChecked(true);
+            d->btSetClick();
+            grab(*d, (QByteArray("speed-") + QTest::currentDataTag()).constData());
+            d->reject();
+        });
+        d->exec();
+        const QString question = QStringLiteral("Question Confirmation: Перейти на скорость 57600 бит/с?");
+        QCOMPARE(prompts.shown.value(0), question);
+        QCOMPARE(link->port.baud(), portBaud);
+        QVERIFY(link->port.isOpen());
+        const QString outcome = child<QLabel>(*d, "Outcome")->text();
+        IniFile ini(link->ini.path());
+        ini.load();
+        if (answer == int(Prompter::Answer::No)) {
+            QCOMPARE(prompts.shown, QStringList{question});
+            QCOMPARE(outcome, TFormSetSpeedController::setMessage(57600));
+            QCOMPARE(sim->controllerSpeed(), 57600L);
+        } else if (portBaud == 57600) {
+            QCOMPARE(prompts.shown, QStringList{question});
+            QCOMPARE(outcome, QStringLiteral("Порт переключён на 57600 бит/с, контроллер отвечает."));
+            QCOMPARE(ini.intValue(ini::kDtrans, ini::kBaud), std::optional<int>(57600));
+            QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1,57600,8,N,2"));
+        } else {
+            const QString back = QStringLiteral("Контроллер не отвечает на 57600 бит/с; порт возвращён на 9600 бит/с, "
+                                                "контроллер отвечает на 9600 бит/с.");
+            QCOMPARE(prompts.shown, QStringList({question, QStringLiteral("Error: ") + back}));
+            QCOMPARE(outcome, back);
+            QCOMPARE(ini.intValue(ini::kDtrans, ini::kBaud), std::optional<int>(9600));
+        }
+        uint16_t v = 0;
+        if (answer == int(Prompter::Answer::Yes))
+            QVERIFY(!link->protocol.ReadWord(0x1022, SpaceMemory, v));
+        prompts.clear();
+    }
+
+    // The device going away while on-line ends on-line mode as the off-line
+    // button would, with the port's reason in the state field; the port
+    // opening again does not bring on-line back.
+    void onlineEndsWhenThePortCloses()
+    {
+        const QString line = path(QStringLiteral("online-line"));
+        sim = std::make_unique<SimFixture>();
+        QVERIFY(sim->start({"--link", line}));
+        startApp(line);
+        TFormSetup* setup = form->dialogs().FormSetup;
+        setup->BitBtn1Click();
+        QVERIFY(OnlineMode);
+        prompts.clear();
+        sim->kill();
+        QTRY_VERIFY(!OnlineMode);
+        QCOMPARE(ApplyCaption, QStringLiteral("Применить"));
+        QCOMPARE(setup->BitBtn1->text(), QStringLiteral("OnLine"));
+        QCOMPARE(form->StatusBar[1]->text(),
+                 QStringLiteral("Состояние : Off Line (устройство отключено во время работы)"));
+        QVERIFY(prompts.shown.isEmpty());
+        sim = std::make_unique<SimFixture>();
+        QVERIFY(sim->start({"--link", line}));
+        QTRY_VERIFY_WITH_TIMEOUT(link->port.isOpen(), 3000);
+        QTest::qWait(50);
+        QVERIFY(!OnlineMode);
+        QCOMPARE(form->StatusBar[1]->text().left(20), QStringLiteral("Состояние : Off Line"));
     }
 
     void saveNamingAndOverwrite()

@@ -16,6 +16,7 @@
 #include "link/flashdump.h"
 #include "link/live.h"
 #include "link/online.h"
+#include "link/onlineconnect.h"
 #include "link/session.h"
 #include "scriptedprompter.h"
 #include "service/readcontrollerxmemory.h"
@@ -103,7 +104,7 @@ const QString kWritten = QStringLiteral("Information: Данные записа�
 const QString kWriteFailed = QStringLiteral("Error: Ошибка записи данных!");
 const QString kOnlineProbeOk = QStringLiteral(
     "Information: Прибор подключен в режиме OnLine!. Сейчас произойдет чтение настроек из прибора!");
-const QString kNotConnected = QStringLiteral("Error: Прибор не подключен!");
+const QString kNotConnected = QStringLiteral("Error: ") + notConnectedMessage();
 
 // What vkm-sim's program memory holds: the bytes of flash sector n.
 QByteArray sectorBytes(int sector)
@@ -325,7 +326,7 @@ class TestFaults : public QObject {
         QCOMPARE(prompts.shown, expected);
         if (op != Op::WriteOnLine) // the Apply stored its edit before the write
             QCOMPARE(bytesOf(Settings), settingsBefore);
-        QVERIFY(!OnlineMode || op == Op::WriteOnLine);
+        QVERIFY(!OnlineMode); // the port failing ends on-line mode
         QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1 (%1): закрыт").arg(path("line")));
         switch (op) {
         case Op::ReadAll:
@@ -506,6 +507,10 @@ private:
             // the port opens again by itself once the link path is back
             QTRY_VERIFY_WITH_TIMEOUT(link->port.isOpen(), 3000);
             QCOMPARE(form->StatusBar[3]->text(), QStringLiteral("\u0421\u041e\u041c1,9600,8,N,2"));
+            // reconnection does not go on-line again by itself: the user does
+            QVERIFY(!OnlineMode);
+            if (info.op == Op::WriteOnLine)
+                setOnlineMode(true);
             break;
         case Special::Speed:
             setup()->baudItems[3]->click(); // the port to the controller's 19200

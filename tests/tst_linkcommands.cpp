@@ -303,6 +303,126 @@ private slots:
         QCOMPARE(r.status, 2); // the file cannot be created
     }
 
+    // vkmtool with its own vkm.ini (XDG_CONFIG_HOME), so the user's is never
+    // touched.
+    static Run vkmtoolWithConfig(const QString& config, const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VKM_BIN_DIR "/tools/vkmtool"), args);
+        p.waitForFinished(60000);
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+    static void writeIni(const QString& config, const QString& text)
+    {
+        QVERIFY(QDir().mkpath(config + "/vkm"));
+        QFile ini(config + "/vkm/vkm.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text.toUtf8());
+    }
+
+    // `find`: a controller at 38400 while the tool starts at 9600 is found
+    // with one probe per speed; vkm.ini's port that maps to the device (COM2,
+    // named by its number) gets the speed, and the next search starts there.
+    void findTheControllersSpeed()
+    {
+        SimFixture sim;
+        const QString line = dir.filePath("find-line");
+        QVERIFY(sim.start({"--link", line, "--speed", "38400"}));
+        const QString config = dir.filePath("find-config");
+        writeIni(config, QStringLiteral("[Ports]\nCOM2=%1\n[Dtrans]\nCommPort1_ComNumber=2\n").arg(line));
+        QVERIFY(sim.resetCounters());
+        Run r = vkmtoolWithConfig(config, {"--port", "COM2", "find"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, line + " 38400\n");
+        QVERIFY2(r.err.startsWith("find: " + line + " at 9600 bit/s (1 of 7)\n"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("COM2 of vkm.ini now runs at 38400"), qPrintable(r.err));
+        QCOMPARE(sim.requestCount(), 5);
+        QFile f(config + "/vkm/vkm.ini");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString ini = QString::fromUtf8(f.readAll());
+        QVERIFY2(ini.contains("CommPort1_Baud=38400") && ini.contains("[SpeedSearch]\nLastWorking=38400"),
+                 qPrintable(ini));
+        // the last working speed first: one probe
+        QVERIFY(sim.resetCounters());
+        r = vkmtoolWithConfig(config, {"--port", line, "find"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(sim.requestCount(), 1);
+        // nobody answers: status 1, every speed tried
+        QVERIFY(sim.resetCounters());
+        QVERIFY(sim.silentAfter(0));
+        r = vkmtoolWithConfig(config, {"--port", line, "find"});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.out, QString());
+        QCOMPARE(sim.requestCount(), 7);
+    }
+
+    // `set-speed --follow`: the tool's port follows the controller; one that
+    // keeps its old speed brings the port back (status 1, the speed it
+    // answers at named).
+    void setSpeedFollow()
+    {
+        const QString config = dir.filePath("follow-config");
+        writeIni(config, QString());
+        SimFixture sim;
+        QVERIFY(sim.start());
+        Run r = vkmtoolWithConfig(config, {"--port", sim.ptyPath(), "set-speed", "38400", "--follow"});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.contains("the controller answers at 38400"), qPrintable(r.err));
+        QCOMPARE(sim.controllerSpeed(), 38400L);
+
+        SimFixture refusing;
+        QVERIFY(refusing.start({"--keep-speed"}));
+        r = vkmtoolWithConfig(config, {"--port", refusing.ptyPath(), "set-speed", "38400", "--follow"});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("does not answer at 38400; it still answers at 9600"), qPrintable(r.err));
+        QCOMPARE(vkmtool({"--port", refusing.ptyPath(), "set-speed", "38400", "--folow"}).status, 2);
+    }
+
+    // The command line's edges: COMMAND --help prints that command's help,
+    // never takes --help for a file; --version; --baud only the port speeds;
+    // --port COMn through vkm.ini; vkm-sim's --help on stdout.
+    void commandLineEdges()
+    {
+        Run r = vkmtool({"write", "--help"});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.startsWith("usage: vkmtool [LINK OPTIONS] write SETTINGS [--verify]\n"), qPrintable(r.out));
+        QVERIFY(r.out.contains("--port"));
+        r = vkmtool({"--port", "/dev/null", "dump-flash", "-h"});
+        QCOMPARE(r.status, 0);
+        QVERIFY(r.out.contains("sector1.bin .. sector14.bin"));
+        r = vkmtool({"diff", "--help"});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.startsWith("usage: vkmtool diff A B\n"), qPrintable(r.out));
+        QVERIFY(!r.out.contains("--port"));
+        QCOMPARE(vkmtool({"--version"}).out, QStringLiteral("vkmtool 4.2\n"));
+        for (const char* baud : {"12345", "1200", "230400"})
+            QCOMPARE(vkmtool({"--port", "/dev/null", "--baud", baud, "peek", "0", "2"}).status, 2);
+
+        SimFixture sim;
+        QVERIFY(sim.start());
+        const QString config = dir.filePath("com-config");
+        writeIni(config, QStringLiteral("[Ports]\nCOM4=%1\n").arg(sim.ptyPath()));
+        r = vkmtoolWithConfig(config, {"--port", "com4", "--baud", "9600", "peek", "0x1022", "2"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out.toUInt(), uint(SimFixture::memoryByte(0x1022) | SimFixture::memoryByte(0x1023) << 8));
+        r = vkmtoolWithConfig(config, {"--port", "COM5", "peek", "0", "2"});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("COM5 (/dev/ttyS4)"), qPrintable(r.err));
+
+        QProcess p;
+        p.start(SimFixture::executable(), {"--help"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().startsWith("usage: vkm-sim"));
+        QVERIFY(p.readAllStandardError().isEmpty());
+        p.start(SimFixture::executable(), {"--version"});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.readAllStandardOutput(), QByteArray("vkm-sim 4.2\n"));
+    }
+
     void setSpeed()
     {
         SimFixture sim;

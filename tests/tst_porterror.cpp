@@ -81,7 +81,7 @@ private slots:
         QFETCH(QString, group);
         QFETCH(QString, system);
         QFETCH(QString, text);
-        const PortError e{PortFault(fault), group, system};
+        const PortError e{PortFault(fault), group, system, {}};
         QCOMPARE(portNotOpenText(portLabel(1, QStringLiteral("/dev/ttyUSB0")), e), text);
         // a device named directly (vkmtool --port) has no port number
         QVERIFY(portNotOpenText(portLabel(0, QStringLiteral("/dev/ttyUSB0")), e)
@@ -107,7 +107,8 @@ private slots:
 
     // A real device the user may not read: a pseudo-terminal's slave belongs
     // to root and group tty, mode 0620. An unprivileged child tries to open
-    // it and reports what it was told.
+    // it and reports what it was told: group tty may only write, so no group
+    // is named; the owner alone may use it.
     void permissionDeniedForAnUnprivilegedUser()
     {
         if (::geteuid() != 0)
@@ -150,8 +151,8 @@ private slots:
         const QString text = QString::fromUtf8(got);
         QVERIFY2(text.startsWith(QStringLiteral("Порт %1 не открыт: нет прав на доступ к устройству").arg(slave)),
                  qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("группу «%1»").arg(owner)), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("войти снова")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("группу «%1»").arg(owner)), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("устройство доступно только его владельцу (root)")), qPrintable(text));
     }
 
     // Another program holds the device: the second opening is refused.
@@ -175,7 +176,7 @@ private slots:
     // interface), and the link log's record says "port closed".
     void closedPortAbandonsTheRequest()
     {
-        RefusingLink port(PortError{PortFault::PermissionDenied, QStringLiteral("dialout"), {}});
+        RefusingLink port(PortError{PortFault::PermissionDenied, QStringLiteral("dialout"), {}, {}});
         InfoLog log;
         Protocol p(port, log);
         QList<ExchangeRecord> records;
@@ -252,11 +253,11 @@ private slots:
     // too; one refused for another reason is not.
     void watchesOnlyAMissingDevice()
     {
-        RefusingLink busy(PortError{PortFault::Busy, {}, {}});
+        RefusingLink busy(PortError{PortFault::Busy, {}, {}, {}});
         PortWatcher w(busy, [] { return false; }, {});
         w.watchIfMissing();
         QVERIFY(!w.watching());
-        RefusingLink missing(PortError{PortFault::Missing, {}, {}});
+        RefusingLink missing(PortError{PortFault::Missing, {}, {}, {}});
         PortWatcher m(missing, [] { return false; }, {});
         m.watchIfMissing();
         QVERIFY(m.watching());

@@ -13,8 +13,14 @@
 #include "link/protocol.h"
 #include "link/qserial.h"
 #include "link/serialdevices.h"
+#include "link/dtrans.h"
 #include "link/setspeed.h"
+#include "link/speedsearch.h"
 #include "link/transfer.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <memory>
@@ -26,8 +32,10 @@ using namespace vkm;
 const char* kLinkUsage =
     "Controller commands (options before the command; numbers decimal or 0x-hex):\n"
     "  --port DEVICE [--baud N] [--address A] [--log FILE] COMMAND ...\n"
-    "      --port      the serial device (required), e.g. /dev/ttyUSB0\n"
-    "      --baud      line speed (9600)\n"
+    "      --port      the serial device (required), e.g. /dev/ttyUSB0, or COM1..COM9\n"
+    "                  as section \"Ports\" of vkm.ini maps them\n"
+    "      --baud      line speed: 4800, 9600, 14400, 19200, 38400, 57600 or\n"
+    "                  115200 (9600)\n"
     "      --address   controller address byte, 0 for none (1)\n"
     "      --log       append every exchange to FILE, one line each (the\n"
     "                  configurator's link log format, rotated at 1 MB)\n"
@@ -39,8 +47,16 @@ const char* kLinkUsage =
     "  dump-flash [--sectors LIST] [--dir DIR]\n"
     "                               read flash sectors (LIST like 1-3,7; all 14) into\n"
     "                               DIR/sector1.bin .. sector14.bin (DIR: .)\n"
-    "  set-speed BAUD               tell the controller to use BAUD (4800, 9600, 14400,\n"
-    "                               19200, 38400, 57600); the port keeps --baud\n"
+    "  set-speed BAUD [--follow]    tell the controller to use BAUD (4800, 9600, 14400,\n"
+    "                               19200, 38400, 57600); the port keeps --baud, or\n"
+    "                               with --follow switches to BAUD and probes, going\n"
+    "                               back to --baud when the controller does not answer\n"
+    "                               there (status 1 then)\n"
+    "  find                         the speed the controller answers at: one probe at\n"
+    "                               each port speed, the last working one first, on\n"
+    "                               --port or on every serial device present; prints\n"
+    "                               DEVICE BAUD; the speed found becomes the speed of\n"
+    "                               the port of vkm.ini that maps to the device\n"
     "\n"
     "Serial devices (no link options):\n"
     "  ports                        the serial devices present, one a line, fields\n"
@@ -84,6 +100,10 @@ QStringList takeLinkOptions(const QStringList& args, LinkOptions& opts)
             opts.logFile = v;
         } else if (o == QLatin1String("--baud")) {
             opts.baud = static_cast<int>(parseNumber(v, 1, 100000000, "--baud"));
+            if (!isPortSpeed(opts.baud))
+                throw inputError(QStringLiteral("--baud %1 is not one of 4800, 9600, 14400, 19200, 38400, 57600, 115200")
+                                     .arg(v));
+            opts.baudGiven = true;
         } else {
             opts.address = static_cast<int>(parseNumber(v, 0, 255, "--address"));
         }
@@ -95,9 +115,19 @@ QStringList takeLinkOptions(const QStringList& args, LinkOptions& opts)
 
 namespace {
 
+// "COM1".."COM9": the port number of vkm.ini's section "Ports"; 0 for a
+// device named directly.
+int comNumberOf(const QString& port)
+{
+    static const QRegularExpression com(QStringLiteral("^COM([1-9])$"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = com.match(port);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
 // The port, the log and the protocol of one command.
 struct Link {
-    QtSerialLink port;
+    IniFile ini; // section "Ports" names the device of a COM number
+    QtSerialLink port{&ini};
     InfoLog log;
     Protocol protocol{port, log};
     LinkLog linkLog{protocol, &log};
@@ -115,13 +145,53 @@ struct Link {
                 std::fprintf(stderr, "vkmtool: link log off: %s\n", qPrintable(why));
             });
         }
-        port.setDevice(o.port);
+        setPort(o.port);
         port.setBaud(o.baud);
         protocol.LinkAddress = static_cast<uint8_t>(o.address);
         if (!port.open())
             throw ToolError(kExitLink, port.errorString());
     }
+
+    // A device, or COMn as the configurator maps it.
+    void setPort(const QString& name)
+    {
+        if (const int n = comNumberOf(name)) {
+            ini.load();
+            port.setComNumber(n);
+            port.setDevice({});
+        } else {
+            port.setDevice(name);
+        }
+    }
 };
+
+// The speed a controller answered at on `device`: the last working speed of
+// vkm.ini and, when a port number of it maps to the device and is the
+// configurator's port, that port's speed. Only an existing vkm.ini is
+// changed. Returns the port number set, or 0.
+int rememberSpeed(const QString& device, int baud)
+{
+    IniFile ini;
+    if (!QFileInfo::exists(ini.path()))
+        return 0;
+    try {
+        ini.load();
+        DtransValues d;
+        d.load(ini);
+        const QtSerialLink ports(&ini);
+        ini.setInt(ini::kSpeedSearch, ini::kLastWorking, baud);
+        const bool configured = sameDevice(ports.deviceFor(d.comNumber), device);
+        if (configured) {
+            d.baud = baud;
+            d.store(ini);
+        }
+        ini.save();
+        return configured ? d.comNumber : 0;
+    } catch (const FileError& e) {
+        std::fprintf(stderr, "vkmtool: %s\n", qPrintable(e.message()));
+        return 0;
+    }
+}
 
 void needArgs(const QStringList& args, int lo, int hi, const char* usage)
 {
@@ -273,7 +343,13 @@ int cmdDumpFlash(const LinkOptions& opts, const QStringList& args)
 
 int cmdSetSpeed(const LinkOptions& opts, const QStringList& args)
 {
-    needArgs(args, 1, 1, "set-speed BAUD");
+    needArgs(args, 1, 2, "set-speed BAUD [--follow]");
+    bool follow = false;
+    if (args.size() == 2) {
+        if (args[1] != QLatin1String("--follow"))
+            throw inputError(QStringLiteral("set-speed: unknown option '%1'").arg(args[1]));
+        follow = true;
+    }
     const int baud = static_cast<int>(parseNumber(args[0], 0, 0xFFFFFF, "speed"));
     if (!isControllerSpeed(baud))
         throw inputError(QStringLiteral("speed %1 is not one of 4800, 9600, 14400, 19200, 38400, 57600").arg(baud));
@@ -281,8 +357,83 @@ int cmdSetSpeed(const LinkOptions& opts, const QStringList& args)
     if (setControllerSpeed(link.protocol, baud))
         throw ToolError(kExitLink, QStringLiteral("setting the controller's speed to %1 failed after %2 attempts: %3")
                                        .arg(baud).arg(Protocol::RetryCount).arg(link.protocol.lastFault()));
-    std::fprintf(stderr, "set-speed: the controller now runs at %d; use --baud %d from here on\n", baud, baud);
-    return kExitOk;
+    if (!follow) {
+        std::fprintf(stderr, "set-speed: the controller now runs at %d; use --baud %d from here on\n", baud, baud);
+        return kExitOk;
+    }
+    const FollowOutcome o = followSpeed(link.port, link.protocol, baud);
+    switch (o.result) {
+    case FollowOutcome::Followed:
+        std::fprintf(stderr, "set-speed: the controller answers at %d\n", baud);
+        if (const int com = rememberSpeed(link.port.device(), baud))
+            std::fprintf(stderr, "set-speed: COM%d of vkm.ini now runs at %d\n", com, baud);
+        return kExitOk;
+    case FollowOutcome::Reverted:
+        rememberSpeed(link.port.device(), o.oldBaud);
+        std::fprintf(stderr, "set-speed: the controller does not answer at %d; it still answers at %d\n", baud,
+                     o.oldBaud);
+        return kExitLink;
+    case FollowOutcome::Lost:
+        break;
+    }
+    std::fprintf(stderr, "set-speed: the controller answers neither at %d nor at %d; try vkmtool find\n", baud,
+                 o.oldBaud);
+    return kExitLink;
+}
+
+int cmdFind(const LinkOptions& opts, const QStringList& args)
+{
+    needArgs(args, 0, 0, "find");
+    IniFile ini;
+    ini.load();
+    QStringList devices;
+    if (!opts.port.isEmpty()) {
+        devices << opts.port;
+    } else {
+        const QtSerialLink ports(&ini);
+        for (const SerialDevice& d : serialDevices(ports))
+            devices << d.path;
+    }
+    if (devices.isEmpty())
+        throw ToolError(kExitLink, QStringLiteral("find: no serial device present"));
+    const QList<int> order = searchOrder(lastWorkingSpeed(ini), opts.baud);
+    QElapsedTimer took;
+    took.start();
+    for (const QString& device : devices) {
+        LinkOptions o = opts;
+        o.port = device;
+        o.baud = order.front();
+        std::unique_ptr<Link> link;
+        try {
+            link = std::make_unique<Link>(o);
+        } catch (const ToolError& e) {
+            std::fprintf(stderr, "find: %s\n", e.what());
+            continue;
+        }
+        SpeedSearchHooks hooks;
+        hooks.trying = [&](int baud, int place, int count) {
+            std::fprintf(stderr, "find: %s at %d bit/s (%d of %d)\n", qPrintable(link->port.device()), baud, place,
+                         count);
+        };
+        SpeedSearchResult r;
+        try {
+            r = findControllerSpeed(link->port, link->protocol, order, hooks);
+        } catch (const PortClosedError& e) {
+            std::fprintf(stderr, "find: %s\n", e.what());
+            continue;
+        }
+        if (r.baud == 0)
+            continue;
+        std::printf("%s %d\n", qPrintable(link->port.device()), r.baud);
+        std::fprintf(stderr, "find: the controller answers at %d bit/s on %s after %d probes, %lld ms\n", r.baud,
+                     qPrintable(link->port.device()), r.tried, static_cast<long long>(took.elapsed()));
+        if (const int com = rememberSpeed(link->port.device(), r.baud))
+            std::fprintf(stderr, "find: COM%d of vkm.ini now runs at %d\n", com, r.baud);
+        return kExitOk;
+    }
+    std::fprintf(stderr, "find: no controller answered on %s at any speed (%lld ms)\n",
+                 qPrintable(devices.join(QStringLiteral(", "))), static_cast<long long>(took.elapsed()));
+    return kExitLink;
 }
 
 int cmdPorts(const QStringList& args)

@@ -11,8 +11,9 @@ namespace vkmtool {
 
 // Options that stand before a controller command.
 struct LinkOptions {
-    QString port;          // --port DEVICE (required by every controller command)
-    int baud = 9600;       // --baud N
+    QString port;          // --port DEVICE or COMn (required by every controller command but find)
+    int baud = 9600;       // --baud N, one of the port speeds
+    bool baudGiven = false;
     int address = 1;       // --address A (0: no address byte)
     QString logFile;       // --log FILE: every exchange, one line each
     bool given = false;    // any of them was given
@@ -33,6 +34,8 @@ int cmdPeek(const LinkOptions& opts, const QStringList& args);
 int cmdPoke(const LinkOptions& opts, const QStringList& args);
 int cmdDumpFlash(const LinkOptions& opts, const QStringList& args);
 int cmdSetSpeed(const LinkOptions& opts, const QStringList& args);
+// The speed a controller answers at, on --port or on every device present.
+int cmdFind(const LinkOptions& opts, const QStringList& args);
 // The serial devices present and the COM numbers of vkm.ini mapped to each.
 int cmdPorts(const QStringList& args);
 

@@ -1,11 +1,13 @@
 // vkmtool: the configurator's settings and controller operations from the
 // command line, for service scripts and for checking files without the GUI.
 
+#include "commandhelp.h"
 #include "filecommands.h"
 #include "linkcommands.h"
 #include "reportcommand.h"
 #include "toolerror.h"
 
+#include "core/version.h"
 #include "link/porterror.h"
 
 #include <QCoreApplication>
@@ -42,6 +44,7 @@ const char* kUsage =
 
 const char* kExitUsage =
     "\n"
+    "vkmtool COMMAND --help prints the help of COMMAND; vkmtool --version the version.\n"
     "Exit status: 0 success, 1 port or controller failure, 2 bad arguments or files.\n";
 
 using Command = std::function<int(const QStringList&)>;
@@ -69,6 +72,10 @@ int main(int argc, char* argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QStringList args = app->arguments().mid(1);
+    if (args.value(0) == QLatin1String("--version")) {
+        std::printf("vkmtool %s\n", vkm::kVersionText);
+        return kExitOk;
+    }
     LinkOptions link;
     try {
         args = takeLinkOptions(args, link);
@@ -97,6 +104,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("poke"), withLink(cmdPoke)},
         {QStringLiteral("dump-flash"), withLink(cmdDumpFlash)},
         {QStringLiteral("set-speed"), withLink(cmdSetSpeed)},
+        {QStringLiteral("find"), withLink(cmdFind)},
         {QStringLiteral("ports"), cmdPorts},
     };
 
@@ -111,6 +119,12 @@ int main(int argc, char* argv[])
     if (it == commands.end()) {
         std::fprintf(stderr, "vkmtool: unknown command '%s' (see vkmtool --help)\n", qPrintable(args[0]));
         return kExitInput;
+    }
+    // COMMAND --help: that command's lines of the usage texts.
+    if (asksForHelp(args.mid(1))) {
+        const QString help = commandHelp(args[0], {QString::fromUtf8(kUsage), QString::fromUtf8(kLinkUsage)});
+        std::fputs(help.isEmpty() ? kUsage : qPrintable(help), stdout);
+        return kExitOk;
     }
     try {
         return it->second(args.mid(1));
