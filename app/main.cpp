@@ -81,8 +81,8 @@ int main(int argc, char** argv)
             app.quit();
         });
     }
-    // Set before show(): a port error box shown by the first showing runs
-    // its own loop, and the probe fires there too.
+    // The command line's file opens once the start-up is done (after the
+    // box of a chosen port that failed, which comes after the window is up).
     if (!line.file.isEmpty())
         form.openAfterStart(line.file);
     form.show();
