@@ -85,6 +85,8 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
         StatusBar[i]->setMinimumWidth(widths[i]);
         statusBar()->addWidget(StatusBar[i], i == 3 ? 1 : 0);
     }
+    CheckStatus = new CheckStatusField(this);
+    statusBar()->addPermanentWidget(CheckStatus);
     statusBar()->setSizeGripEnabled(true);
 
     // Every dialog, once, after the window itself; the history before them.
@@ -94,6 +96,8 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     dialogs_->FormWriteController->history = history_.get();
     dialogs_->FormSetup->history = history_.get();
     dialogs_->FormSetup->onStateText = [this](const QString& t) { StatusBar[1]->setText(t); };
+    dialogs_->FormWriteController->confirmWrite = [this] { return confirmWrite(); };
+    history_->settingsReplaced = [this] { settingsArrived(); };
 
     // The port field follows the port: closed when it fails (the adapter
     // pulled, the device gone) or will not open, open again once the watcher
@@ -129,9 +133,10 @@ void TSDIAppForm::buildMenus()
     auto gated = [this](std::function<void()> cmd) {
         return [this, cmd] {
             const bool waited = !link_.protocol.idle();
-            link_.protocol.whenFree([waited, cmd] {
+            link_.protocol.whenFree([this, waited, cmd] {
                 if (!waited || !QApplication::activeModalWidget())
                     cmd();
+                recheck(); // the counts after every command and dialog
             });
         };
     };
@@ -160,6 +165,8 @@ void TSDIAppForm::buildMenus()
     file->addSeparator();
     add(file, QStringLiteral("История настроек"), handler(&TSDIAppForm::HistoryExecute));
     add(file, QStringLiteral("Сравнить с файлом..."), handler(&TSDIAppForm::CompareFileExecute));
+    QAction* checkItem = add(file, QStringLiteral("Проверить настройки..."), handler(&TSDIAppForm::CheckSettingsExecute));
+    connect(CheckStatus, &CheckStatusField::clicked, checkItem, &QAction::trigger);
     file->addSeparator();
     add(file, QStringLiteral("Общие настройки"), handler(&TSDIAppForm::SetupExecute));
     file->addSeparator();
@@ -282,6 +289,7 @@ void TSDIAppForm::FormShow()
     QString why;
     link_.loadLinkLogSetting();
     const bool opened = link_.openPort(&why);
+    recheck();
     printPortStatus(); // also when the port did not open: the field says it is closed
     if (!opened)
         prompts_.error(why);

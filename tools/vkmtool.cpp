@@ -1,6 +1,7 @@
 // vkmtool: the configurator's settings and controller operations from the
 // command line, for service scripts and for checking files without the GUI.
 
+#include "checkcommand.h"
 #include "filecommands.h"
 #include "linkcommands.h"
 #include "toolerror.h"
@@ -65,6 +66,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("convert"), cmdConvert},
         {QStringLiteral("show"), cmdShow},
         {QStringLiteral("diff"), cmdDiff},
+        {QStringLiteral("check"), cmdCheck},
         {QStringLiteral("read-image"), withLink(cmdReadImage)},
         {QStringLiteral("read"), withLink(cmdRead)},
         {QStringLiteral("write"), withLink(cmdWrite)},
