@@ -386,45 +386,57 @@ void Checker::curveEmptyRef()
     });
 }
 
+// Where a finding of the per-field rules lies; built only when one fires, so
+// that a check of settings without findings makes no strings.
+struct Where {
+    QString field;
+    QString item;
+    QString label;
+};
+
 // 9. A word outside 0..65535 (or RelayExtra outside a byte): the controller
 // gets its low bits.
 void Checker::imageOverflow()
 {
-    const auto word = [this](int32_t v, const QString& fieldName, const QString& item, const QString& label, int scale) {
+    const auto word = [this](int32_t v, int scale, auto where) {
         if (v >= 0 && v <= 0xFFFF)
             return;
-        error("image-overflow", item,
+        const Where w = where();
+        error("image-overflow", w.item,
               QStringLiteral("%1: %2 не помещается в контроллер (0…%3) — будет передано %4.")
-                  .arg(label, shown(v, scale), shown(0xFFFF, scale), shown(uint16_t(v), scale)),
-              {fieldName});
+                  .arg(w.label, shown(v, scale), shown(0xFFFF, scale), shown(uint16_t(v), scale)),
+              {w.field});
     };
     for (int n = 0; n < 8; ++n) {
-        word(r.InputFilterMs[n], field("InputFilterMs", n), channelItem(n), QStringLiteral("«Фильтрация,ms»"), 1);
-        word(r.InputShortLevel[n], field("InputShortLevel", n), channelItem(n), QStringLiteral("«Замыкание»"), 1);
-        word(r.InputBreakLevel[n], field("InputBreakLevel", n), channelItem(n), QStringLiteral("«Обрыв»"), 1);
+        word(r.InputFilterMs[n], 1, [&] { return Where{field("InputFilterMs", n), channelItem(n), QStringLiteral("«Фильтрация,ms»")}; });
+        word(r.InputShortLevel[n], 1, [&] { return Where{field("InputShortLevel", n), channelItem(n), QStringLiteral("«Замыкание»")}; });
+        word(r.InputBreakLevel[n], 1, [&] { return Where{field("InputBreakLevel", n), channelItem(n), QStringLiteral("«Обрыв»")}; });
     }
     for (int s = 0; s < 10; ++s) {
         // an input maps an ADC code to a real value x100, an output the other way
-        const int in = s < 8 ? 1 : 100, outScale = s < 8 ? 100 : 1;
-        word(r.ScaleInMin[s], field("ScaleInMin", s), channelItem(s), QStringLiteral("«Минимум» (вход)"), in);
-        word(r.ScaleInMax[s], field("ScaleInMax", s), channelItem(s), QStringLiteral("«Максимум» (вход)"), in);
-        word(r.ScaleOutMin[s], field("ScaleOutMin", s), channelItem(s), QStringLiteral("«Минимум» (выход)"), outScale);
-        word(r.ScaleOutMax[s], field("ScaleOutMax", s), channelItem(s), QStringLiteral("«Максимум» (выход)"), outScale);
+        const int in = s < 8 ? 1 : 100, out = s < 8 ? 100 : 1;
+        word(r.ScaleInMin[s], in, [&] { return Where{field("ScaleInMin", s), channelItem(s), QStringLiteral("«Минимум» (вход)")}; });
+        word(r.ScaleInMax[s], in, [&] { return Where{field("ScaleInMax", s), channelItem(s), QStringLiteral("«Максимум» (вход)")}; });
+        word(r.ScaleOutMin[s], out, [&] { return Where{field("ScaleOutMin", s), channelItem(s), QStringLiteral("«Минимум» (выход)")}; });
+        word(r.ScaleOutMax[s], out, [&] { return Where{field("ScaleOutMax", s), channelItem(s), QStringLiteral("«Максимум» (выход)")}; });
     }
     for (int c = 0; c < 10; ++c)
-        for (int p = 0; p < 20; ++p) {
-            const QString name = QStringLiteral("CurvePoints[%1][%2]").arg(c).arg(p);
-            word(r.CurvePoints[c][p][0], name, curveItem(c), QStringLiteral("точка %1, x").arg(p + 1), 100);
-            word(r.CurvePoints[c][p][1], name, curveItem(c), QStringLiteral("точка %1, y").arg(p + 1), 100);
-        }
+        for (int p = 0; p < 20; ++p)
+            for (int xy = 0; xy < 2; ++xy)
+                word(r.CurvePoints[c][p][xy], 100, [&] {
+                    return Where{QStringLiteral("CurvePoints[%1][%2]").arg(c).arg(p), curveItem(c),
+                                 QStringLiteral("точка %1, %2").arg(p + 1).arg(xy == 0 ? QLatin1Char('x') : QLatin1Char('y'))};
+                });
     for (int i = 0; i < 16; ++i) {
-        word(r.FormulaConstant[i], field("FormulaConstant", i), formulaItem(i), QStringLiteral("константа"), 100);
-        word(r.PointLevel[i], field("PointLevel", i), pointItem(i), QStringLiteral("«Константа»"), 10);
-        word(r.PointHysteresis[i], field("PointHysteresis", i), pointItem(i), QStringLiteral("«Гистерезис»"), 10);
-        word(r.PointOnDelayMs[i], field("PointOnDelayMs", i), pointItem(i),
-             QStringLiteral("«Задержка включения,мсек»"), 1);
-        word(r.PointOffDelayMs[i], field("PointOffDelayMs", i), pointItem(i),
-             QStringLiteral("«Задержка выключения,мсек»"), 1);
+        word(r.FormulaConstant[i], 100, [&] { return Where{field("FormulaConstant", i), formulaItem(i), QStringLiteral("константа")}; });
+        word(r.PointLevel[i], 10, [&] { return Where{field("PointLevel", i), pointItem(i), QStringLiteral("«Константа»")}; });
+        word(r.PointHysteresis[i], 10, [&] { return Where{field("PointHysteresis", i), pointItem(i), QStringLiteral("«Гистерезис»")}; });
+        word(r.PointOnDelayMs[i], 1, [&] {
+            return Where{field("PointOnDelayMs", i), pointItem(i), QStringLiteral("«Задержка включения,мсек»")};
+        });
+        word(r.PointOffDelayMs[i], 1, [&] {
+            return Where{field("PointOffDelayMs", i), pointItem(i), QStringLiteral("«Задержка выключения,мсек»")};
+        });
     }
     for (int k = 0; k < 16; ++k)
         if (r.RelayExtra[k] < 0 || r.RelayExtra[k] > 0xFF)
@@ -438,55 +450,61 @@ void Checker::imageOverflow()
 // 10. A flag other than 0 or 1.
 void Checker::flagNot01()
 {
-    const auto bit = [this](int32_t v, const QString& fieldName, const QString& item, const QString& label) {
+    const auto bit = [this](int32_t v, auto where) {
         if (v == 0 || v == 1)
             return;
-        error("flag-not-0-1", item,
+        const Where w = where();
+        error("flag-not-0-1", w.item,
               QStringLiteral("флаг %1 = %2 (допустимо 0 или 1) — в контроллере изменит этот и соседние флаги.")
-                  .arg(label)
+                  .arg(w.label)
                   .arg(v),
-              {fieldName});
+              {w.field});
     };
-    const auto byteFlag = [this](int32_t v, const QString& fieldName, const QString& item, const QString& shownAs) {
+    // A flag the image carries as a byte: the editors take only 1 as set.
+    const auto byteFlag = [this](int32_t v, const char* name, int i, QString (*item)(int), const char* label,
+                                 const char* shownAs) {
         if (v == 0 || v == 1)
             return;
-        error("flag-not-0-1", item,
+        error("flag-not-0-1", item(i),
               QStringLiteral("«%1» = %2 — редактор покажет «%3», а контроллер получит %4.")
-                  .arg(fieldName.startsWith(QLatin1String("FormulaUse")) ? QStringLiteral("Определена")
-                                                                         : QStringLiteral("Использовать"))
+                  .arg(QString::fromUtf8(label))
                   .arg(v)
-                  .arg(shownAs)
+                  .arg(QString::fromUtf8(shownAs))
                   .arg(uint8_t(v)),
-              {fieldName});
+              {field(name, i)});
     };
     // One digital input set: selection and state of 16 inputs.
     const auto inputSet = [&](const int32_t* mask, const int32_t* state, const char* maskName, const char* stateName,
-                              int row, const QString& item) {
+                              int row, QString (*item)(int), int itemIndex) {
         for (int i = 0; i < 16; ++i) {
-            bit(mask[i], field(maskName, row, i), item, QStringLiteral("цифрового входа %1 «Учитывать»").arg(i + 1));
-            bit(state[i], field(stateName, row, i), item, QStringLiteral("цифрового входа %1 «Состояние»").arg(i + 1));
+            bit(mask[i], [&] {
+                return Where{field(maskName, row, i), item(itemIndex), QStringLiteral("цифрового входа %1 «Учитывать»").arg(i + 1)};
+            });
+            bit(state[i], [&] {
+                return Where{field(stateName, row, i), item(itemIndex), QStringLiteral("цифрового входа %1 «Состояние»").arg(i + 1)};
+            });
         }
     };
     for (int s = 0; s < 10; ++s)
-        bit(r.ChannelUse[s], field("ChannelUse", s), channelItem(s), QStringLiteral("«Использовать»"));
+        bit(r.ChannelUse[s], [&] { return Where{field("ChannelUse", s), channelItem(s), QStringLiteral("«Использовать»")}; });
     for (int f = 0; f < 16; ++f) {
-        byteFlag(r.FormulaUse[f], field("FormulaUse", f), formulaItem(f), QStringLiteral("не определена"));
+        byteFlag(r.FormulaUse[f], "FormulaUse", f, formulaItem, "Определена", "не определена");
         for (int k = 0; k < 32; ++k)
-            bit(r.FormulaOperands[f][k], field("FormulaOperands", f, k), formulaItem(f),
-                QStringLiteral("операнда %1").arg(k));
+            bit(r.FormulaOperands[f][k], [&] {
+                return Where{field("FormulaOperands", f, k), formulaItem(f), QStringLiteral("операнда %1").arg(k)};
+            });
     }
     for (int p = 0; p < 16; ++p)
-        inputSet(r.PointInputMask[p], r.PointInputState[p], "PointInputMask", "PointInputState", p, pointItem(p));
+        inputSet(r.PointInputMask[p], r.PointInputState[p], "PointInputMask", "PointInputState", p, pointItem, p);
     for (int o = 0; o < 2; ++o)
-        inputSet(r.OutputInputMask[o], r.OutputInputState[o], "OutputInputMask", "OutputInputState", o,
-                 channelItem(8 + o));
+        inputSet(r.OutputInputMask[o], r.OutputInputState[o], "OutputInputMask", "OutputInputState", o, channelItem, 8 + o);
     for (int s = 0; s < 8; ++s) {
-        byteFlag(r.SwitchUse[s], field("SwitchUse", s), switchItem(s), QStringLiteral("не используется"));
-        inputSet(r.SwitchInputMask[s], r.SwitchInputState[s], "SwitchInputMask", "SwitchInputState", s, switchItem(s));
+        byteFlag(r.SwitchUse[s], "SwitchUse", s, switchItem, "Использовать", "не используется");
+        inputSet(r.SwitchInputMask[s], r.SwitchInputState[s], "SwitchInputMask", "SwitchInputState", s, switchItem, s);
     }
     for (int k = 0; k < 16; ++k) {
-        byteFlag(r.RelayUse[k], field("RelayUse", k), relayItem(k), QStringLiteral("не используется"));
-        inputSet(r.RelayInputMask[k], r.RelayInputState[k], "RelayInputMask", "RelayInputState", k, relayItem(k));
+        byteFlag(r.RelayUse[k], "RelayUse", k, relayItem, "Использовать", "не используется");
+        inputSet(r.RelayInputMask[k], r.RelayInputState[k], "RelayInputMask", "RelayInputState", k, relayItem, k);
     }
 }
 
@@ -494,61 +512,62 @@ void Checker::flagNot01()
 void Checker::codeOutOfRange()
 {
     // `inUse`: the owning item is in use (error), otherwise a warning.
-    const auto code = [this](int32_t v, bool inRange, bool inUse, const QString& fieldName, const QString& item,
-                             const QString& label) {
+    const auto code = [this](int32_t v, bool inRange, bool inUse, const char* name, int i, QString (*item)(int),
+                             int itemIndex, const char* label) {
         if (inRange)
             return;
-        add(inUse ? CheckLevel::Error : CheckLevel::Warning, "code-out-of-range", item,
-            QStringLiteral("%1: недопустимый код %2 — в списке нет такого пункта.").arg(label).arg(v), {fieldName});
+        add(inUse ? CheckLevel::Error : CheckLevel::Warning, "code-out-of-range", item(itemIndex),
+            QStringLiteral("«%1»: недопустимый код %2 — в списке нет такого пункта.").arg(QString::fromUtf8(label)).arg(v),
+            {i < 0 ? QLatin1String(name) : field(name, i)});
     };
+    const auto display = [](int) { return displayItem(); };
     const auto codeOrNone = [](int32_t v, int32_t max) { return v == kNone || (v >= 0 && v <= max); };
-    code(r.DisplayLoadSource, codeOrNone(r.DisplayLoadSource, 39), true, QStringLiteral("DisplayLoadSource"),
-         displayItem(), QStringLiteral("«Параметр для вывода тонн»"));
-    code(r.DisplayOutreachSource, codeOrNone(r.DisplayOutreachSource, 39), true,
-         QStringLiteral("DisplayOutreachSource"), displayItem(), QStringLiteral("«Параметр для вывода вылета»"));
-    code(r.DisplayLimitSource, codeOrNone(r.DisplayLimitSource, 39), true, QStringLiteral("DisplayLimitSource"),
-         displayItem(), QStringLiteral("«Параметр для вывода пределов»"));
+    code(r.DisplayLoadSource, codeOrNone(r.DisplayLoadSource, 39), true, "DisplayLoadSource", -1, display, 0,
+         "Параметр для вывода тонн");
+    code(r.DisplayOutreachSource, codeOrNone(r.DisplayOutreachSource, 39), true, "DisplayOutreachSource", -1, display,
+         0, "Параметр для вывода вылета");
+    code(r.DisplayLimitSource, codeOrNone(r.DisplayLimitSource, 39), true, "DisplayLimitSource", -1, display, 0,
+         "Параметр для вывода пределов");
     for (int s = 0; s < 8; ++s) {
-        code(r.SwitchParam1[s], codeOrNone(r.SwitchParam1[s], 39), swUsed(s), field("SwitchParam1", s), switchItem(s),
-             QStringLiteral("«1 Контролируемый параметр»"));
-        code(r.SwitchParam2[s], codeOrNone(r.SwitchParam2[s], 39), swUsed(s), field("SwitchParam2", s), switchItem(s),
-             QStringLiteral("«2 Контролируемый параметр»"));
+        code(r.SwitchParam1[s], codeOrNone(r.SwitchParam1[s], 39), swUsed(s), "SwitchParam1", s, switchItem, s,
+             "1 Контролируемый параметр");
+        code(r.SwitchParam2[s], codeOrNone(r.SwitchParam2[s], 39), swUsed(s), "SwitchParam2", s, switchItem, s,
+             "2 Контролируемый параметр");
     }
     for (int o = 0; o < 2; ++o)
-        code(r.OutputSource[o], codeOrNone(r.OutputSource[o], 39), used(8 + o), field("OutputSource", o),
-             channelItem(8 + o), QStringLiteral("«Источник»"));
+        code(r.OutputSource[o], codeOrNone(r.OutputSource[o], 39), used(8 + o), "OutputSource", o, channelItem, 8 + o,
+             "Источник");
     for (int p = 0; p < 16; ++p) {
         const bool a = active(p);
         // -1, "Переменная" with "Нет", is rule 6's
         code(r.PointLevelSource[p], r.PointLevelSource[p] == -1 || codeOrNone(r.PointLevelSource[p], 39), a,
-             field("PointLevelSource", p), pointItem(p), QStringLiteral("«Переменная»"));
-        code(r.PointParam[p], codeOrNone(r.PointParam[p], 31), a, field("PointParam", p), pointItem(p),
-             QStringLiteral("«Контролируемый параметр»"));
-        code(r.PointRelay[p], codeOrNone(r.PointRelay[p], 15), a, field("PointRelay", p), pointItem(p),
-             QStringLiteral("«Реле управления»"));
-        code(r.PointCondition[p], r.PointCondition[p] >= 0 && r.PointCondition[p] <= 2, a, field("PointCondition", p),
-             pointItem(p), QStringLiteral("«Условие»"));
+             "PointLevelSource", p, pointItem, p, "Переменная");
+        code(r.PointParam[p], codeOrNone(r.PointParam[p], 31), a, "PointParam", p, pointItem, p,
+             "Контролируемый параметр");
+        code(r.PointRelay[p], codeOrNone(r.PointRelay[p], 15), a, "PointRelay", p, pointItem, p, "Реле управления");
+        code(r.PointCondition[p], r.PointCondition[p] >= 0 && r.PointCondition[p] <= 2, a, "PointCondition", p,
+             pointItem, p, "Условие");
     }
     for (int c = 0; c < 8; ++c) {
-        code(r.CharacteristicInput[c], codeOrNone(r.CharacteristicInput[c], 23), assigned(c),
-             field("CharacteristicInput", c), characteristicItem(c), QStringLiteral("«Входной канал»"));
+        code(r.CharacteristicInput[c], codeOrNone(r.CharacteristicInput[c], 23), assigned(c), "CharacteristicInput", c,
+             characteristicItem, c, "Входной канал");
         code(r.CharacteristicCorrection[c], codeOrNone(r.CharacteristicCorrection[c], 9), assigned(c),
-             field("CharacteristicCorrection", c), characteristicItem(c), QStringLiteral("«Номер коррекции»"));
+             "CharacteristicCorrection", c, characteristicItem, c, "Номер коррекции");
     }
     for (int n = 0; n < 8; ++n) {
-        code(r.InputRelay[n], codeOrNone(r.InputRelay[n], 15), used(n), field("InputRelay", n), channelItem(n),
-             QStringLiteral("«Реле управления»"));
-        code(r.InputSensorType[n], r.InputSensorType[n] == 0 || r.InputSensorType[n] == 1, used(n),
-             field("InputSensorType", n), channelItem(n), QStringLiteral("«Тип датчика»"));
+        code(r.InputRelay[n], codeOrNone(r.InputRelay[n], 15), used(n), "InputRelay", n, channelItem, n,
+             "Реле управления");
+        code(r.InputSensorType[n], r.InputSensorType[n] == 0 || r.InputSensorType[n] == 1, used(n), "InputSensorType",
+             n, channelItem, n, "Тип датчика");
     }
     for (int s = 0; s < 10; ++s)
-        code(r.InputCorrection[s], codeOrNone(r.InputCorrection[s], 9), used(s), field("InputCorrection", s),
-             channelItem(s), QStringLiteral("«Номер коррекции»"));
+        code(r.InputCorrection[s], codeOrNone(r.InputCorrection[s], 9), used(s), "InputCorrection", s, channelItem, s,
+             "Номер коррекции");
     for (int f = 0; f < 16; ++f) {
-        code(r.FormulaFirstOperand[f], codeOrNone(r.FormulaFirstOperand[f], 15), defined(f),
-             field("FormulaFirstOperand", f), formulaItem(f), QStringLiteral("первый операнд"));
+        code(r.FormulaFirstOperand[f], codeOrNone(r.FormulaFirstOperand[f], 15), defined(f), "FormulaFirstOperand", f,
+             formulaItem, f, "первый операнд");
         code(r.FormulaOperation[f], r.FormulaOperation[f] >= 0 && r.FormulaOperation[f] <= 4, defined(f),
-             field("FormulaOperation", f), formulaItem(f), QStringLiteral("«Операция»"));
+             "FormulaOperation", f, formulaItem, f, "Операция");
     }
 }
 
