@@ -37,7 +37,6 @@ CheckDialog::CheckDialog(const QList<CheckFinding>& findings, QWidget* parent)
     Tree->setHeaderLabels({QStringLiteral("Уровень"), QStringLiteral("Элемент"), QStringLiteral("Замечание")});
     Tree->setRootIsDecorated(false);
     Tree->setUniformRowHeights(true);
-    Tree->setWordWrap(false);
     for (qsizetype i = 0; i < findings.size(); ++i) {
         const CheckFinding& f = findings[i];
         auto* row = new QTreeWidgetItem(Tree, {levelText(f.level), f.item, f.message});
@@ -50,8 +49,23 @@ CheckDialog::CheckDialog(const QList<CheckFinding>& findings, QWidget* parent)
     Tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     Tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     Tree->header()->setStretchLastSection(true);
+    Details = new QLabel(this);
+    Details->setObjectName(QStringLiteral("Details"));
+    Details->setWordWrap(true);
+    Details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Details->setMinimumHeight(Details->fontMetrics().lineSpacing() * 4);
+    Details->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    connect(Tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* row) {
+        if (!row)
+            return;
+        const CheckFinding& f = findings_[row->data(0, Qt::UserRole).toInt()];
+        Details->setText(f.text() + QStringLiteral("\n") + f.fields.join(QStringLiteral(", ")));
+    });
+    if (!findings.isEmpty())
+        Tree->setCurrentItem(Tree->topLevelItem(0));
     NoneLabel->setVisible(findings.isEmpty());
     Tree->setVisible(!findings.isEmpty());
+    Details->setVisible(!findings.isEmpty());
     connect(Tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) {
         const CheckFinding& f = findings_[row->data(0, Qt::UserRole).toInt()];
         accept();
@@ -65,7 +79,9 @@ CheckDialog::CheckDialog(const QList<CheckFinding>& findings, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(NoneLabel);
     layout->addWidget(Tree, 1);
+    layout->addWidget(Details);
     layout->addLayout(buttonRow({close}));
+    setMinimumSize(findings.isEmpty() ? QSize(320, 100) : QSize(480, 240));
     resize(760, findings.isEmpty() ? 120 : 420);
 }
 
@@ -81,7 +97,10 @@ void CheckStatusField::showCounts(const CheckCounts& counts)
 {
     counts_ = counts;
     setText(countsText(counts));
-    setStyleSheet(counts.errors > 0 ? QStringLiteral("color: #c00000; font-weight: bold;") : QString());
+    setStyleSheet(counts.errors > 0 ? QStringLiteral("color: #c00000;") : QString());
+    // Shown while there is something to see: the four fields keep their room
+    // in the narrow window otherwise.
+    setVisible(counts.errors + counts.warnings > 0);
 }
 
 void CheckStatusField::mouseReleaseEvent(QMouseEvent* e)

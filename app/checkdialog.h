@@ -20,6 +20,7 @@ public:
     CheckDialog(const QList<CheckFinding>& findings, QWidget* parent = nullptr);
 
     QTreeWidget* Tree; // level, item, message; the fields as the row's tooltip
+    QLabel* Details;   // the chosen finding in full, wrapped, and its fields
     QLabel* NoneLabel; // "Нет замечаний"
 
 signals:
@@ -32,7 +33,8 @@ private:
     QList<CheckFinding> findings_;
 };
 
-// "Проверка: 2 ошибки, 3 предупреждения", red while there are errors.
+// "Проверка: 2 ошибки, 3 предупреждения", red while there are errors; hidden
+// while there are neither errors nor warnings.
 class CheckStatusField : public QLabel {
     Q_OBJECT
 public:

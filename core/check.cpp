@@ -1371,7 +1371,7 @@ QString countsText(const CheckCounts& c)
     if (c.warnings)
         parts << warningsText(c.warnings);
     if (parts.isEmpty())
-        return QStringLiteral("Проверка: замечаний нет");
+        return QStringLiteral("Замечаний нет");
     return QStringLiteral("Проверка: ") + parts.join(QStringLiteral(", "));
 }
 

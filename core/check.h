@@ -48,7 +48,7 @@ QString levelText(CheckLevel level);
 QString errorsText(int n);
 // "1 предупреждение", "3 предупреждения", "7 предупреждений"
 QString warningsText(int n);
-// "Проверка: 2 ошибки, 3 предупреждения"; "Проверка: замечаний нет"
+// "Проверка: 2 ошибки, 3 предупреждения"; "Замечаний нет"
 QString countsText(const CheckCounts& c);
 
 } // namespace vkm

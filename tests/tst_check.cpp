@@ -445,7 +445,7 @@ private slots:
 
     void countsAreSpelledOut()
     {
-        QCOMPARE(countsText({}), QStringLiteral("Проверка: замечаний нет"));
+        QCOMPARE(countsText({}), QStringLiteral("Замечаний нет"));
         QCOMPARE(countsText({2, 3, 0}), QStringLiteral("Проверка: 2 ошибки, 3 предупреждения"));
         QCOMPARE(countsText({1, 0, 4}), QStringLiteral("Проверка: 1 ошибка"));
         QCOMPARE(countsText({0, 11, 0}), QStringLiteral("Проверка: 11 предупреждений"));
