@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -157,6 +158,50 @@ private slots:
         QCOMPARE(prompts.shown, QStringList{kWritten});
         QCOMPARE(sim->eeprom(), imageOf(Settings));
         QCOMPARE(form->CheckStatus->text(), QStringLiteral("Проверка: 1 предупреждение"));
+    }
+
+    // vkmtool write: errors stop it before anything is sent, unless
+    // --force; warnings are listed and the write goes on.
+    void vkmtoolWrite()
+    {
+        sim = std::make_unique<SimFixture>();
+        QVERIFY(sim->start());
+        const auto run = [&](const QStringList& args) {
+            QProcess p;
+            p.start(QStringLiteral(VKM_BIN_DIR "/tools/vkmtool"), QStringList{QStringLiteral("--port"), sim->ptyPath()} + args);
+            p.waitForFinished(60000);
+            return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+        };
+        const QString file = path(QStringLiteral("errors.bin"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        SettingsRecord r = withErrors();
+        f.write(bytesOf(r));
+        f.close();
+        const QByteArray erased = sim->eeprom();
+        QVERIFY(sim->resetCounters());
+        auto [status, err] = run({QStringLiteral("write"), file});
+        QCOMPARE(status, 2);
+        QVERIFY2(err.contains(QStringLiteral("check: error image-overflow Точка-2: «Гистерезис»: ")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("check: warning point-incomplete Точка-2: ")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("--force")), qPrintable(err));
+        QCOMPARE(sim->requestLog(), QStringList());
+        QCOMPARE(sim->eeprom(), erased);
+
+        std::tie(status, err) = run({QStringLiteral("write"), QStringLiteral("--force"), file, QStringLiteral("--verify")});
+        QCOMPARE(status, 0);
+        QCOMPARE(sim->eeprom(), imageOf(r));
+
+        // a warning alone
+        r.PointHysteresis[1] = 0;
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytesOf(r));
+        f.close();
+        std::tie(status, err) = run({QStringLiteral("write"), file});
+        QCOMPARE(status, 0);
+        QVERIFY2(err.contains(QStringLiteral("check: warning point-incomplete Точка-2: ")), qPrintable(err));
+        QVERIFY(!err.contains(QStringLiteral("error")));
+        QCOMPARE(sim->eeprom(), imageOf(r));
     }
 
     // An open and a read bring settings with errors: the counts turn red and
