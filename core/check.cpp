@@ -81,6 +81,15 @@ QString plural(int n, const char* one, const char* few, const char* many)
 
 // ---------------------------------------------------------------- the checker
 
+// Where a finding of the per-field rules lies; built only when one fires, so
+// that a check of settings without findings makes no strings.
+struct Where {
+    QString field;
+    QString item;
+    QString label;
+};
+
+
 struct Checker {
     const SettingsRecord& r;
     QList<CheckFinding> out;
@@ -212,17 +221,29 @@ struct Checker {
     void uneditedFieldsSet();
 
     // The users of a curve: used inputs and assigned characteristics, with
-    // the item that names it and the field that holds the curve index.
+    // the curve index each holds.
+    struct CurveUser {
+        bool channel; // an input, else a characteristic
+        int index;
+        QString item() const { return channel ? channelItem(index) : characteristicItem(index); }
+        QString field() const
+        {
+            return channel ? vkm::field("InputCorrection", index) : vkm::field("CharacteristicCorrection", index);
+        }
+        QString owner() const
+        {
+            return channel ? vkm::field("ChannelUse", index) : vkm::field("CharacteristicInput", index);
+        }
+    };
     template <typename F>
     void forEachCurveUser(F f) const
     {
         for (int n = 0; n < 8; ++n)
             if (used(n))
-                f(channelItem(n), field("InputCorrection", n), r.InputCorrection[n], field("ChannelUse", n));
+                f(CurveUser{true, n}, r.InputCorrection[n]);
         for (int k = 0; k < 8; ++k)
             if (assigned(k))
-                f(characteristicItem(k), field("CharacteristicCorrection", k), r.CharacteristicCorrection[k],
-                  field("CharacteristicInput", k));
+                f(CurveUser{false, k}, r.CharacteristicCorrection[k]);
     }
 };
 
@@ -274,38 +295,48 @@ void Checker::refUnusedSource()
 {
     // `maxCode`: the highest code the referrer's list offers; codes beyond
     // it are out of range (rule 11), not dangling.
-    const auto check = [this](const QString& item, const QString& label, const QString& fieldName, int32_t v,
-                              int32_t maxCode) {
+    const auto check = [this](int32_t v, int32_t maxCode, auto where) {
         if (v < 0 || v > maxCode || available(v))
             return;
-        error("ref-unused-source", item, label + QStringLiteral(": ") + unavailableEnding(v),
-              {fieldName, availabilityField(v)});
+        const Where w = where();
+        error("ref-unused-source", w.item, w.label + QStringLiteral(": ") + unavailableEnding(v),
+              {w.field, availabilityField(v)});
     };
-    check(displayItem(), QStringLiteral("«Параметр для вывода тонн»"), QStringLiteral("DisplayLoadSource"),
-          r.DisplayLoadSource, 39);
-    check(displayItem(), QStringLiteral("«Параметр для вывода вылета»"), QStringLiteral("DisplayOutreachSource"),
-          r.DisplayOutreachSource, 39);
-    check(displayItem(), QStringLiteral("«Параметр для вывода пределов»"), QStringLiteral("DisplayLimitSource"),
-          r.DisplayLimitSource, 39);
+    check(r.DisplayLoadSource, 39, [] {
+        return Where{QStringLiteral("DisplayLoadSource"), displayItem(), QStringLiteral("«Параметр для вывода тонн»")};
+    });
+    check(r.DisplayOutreachSource, 39, [] {
+        return Where{QStringLiteral("DisplayOutreachSource"), displayItem(), QStringLiteral("«Параметр для вывода вылета»")};
+    });
+    check(r.DisplayLimitSource, 39, [] {
+        return Where{QStringLiteral("DisplayLimitSource"), displayItem(), QStringLiteral("«Параметр для вывода пределов»")};
+    });
     for (int p = 0; p < 16; ++p)
         if (active(p)) {
-            check(pointItem(p), QStringLiteral("«Контролируемый параметр»"), field("PointParam", p), r.PointParam[p], 31);
-            check(pointItem(p), QStringLiteral("порог «Переменная»"), field("PointLevelSource", p),
-                  r.PointLevelSource[p], 39);
+            check(r.PointParam[p], 31, [&] {
+                return Where{field("PointParam", p), pointItem(p), QStringLiteral("«Контролируемый параметр»")};
+            });
+            check(r.PointLevelSource[p], 39, [&] {
+                return Where{field("PointLevelSource", p), pointItem(p), QStringLiteral("порог «Переменная»")};
+            });
         }
     for (int s = 0; s < 8; ++s)
         if (swUsed(s)) {
-            check(switchItem(s), QStringLiteral("«1 Контролируемый параметр»"), field("SwitchParam1", s),
-                  r.SwitchParam1[s], 39);
-            check(switchItem(s), QStringLiteral("«2 Контролируемый параметр»"), field("SwitchParam2", s),
-                  r.SwitchParam2[s], 39);
+            check(r.SwitchParam1[s], 39, [&] {
+                return Where{field("SwitchParam1", s), switchItem(s), QStringLiteral("«1 Контролируемый параметр»")};
+            });
+            check(r.SwitchParam2[s], 39, [&] {
+                return Where{field("SwitchParam2", s), switchItem(s), QStringLiteral("«2 Контролируемый параметр»")};
+            });
         }
     for (int o = 0; o < 2; ++o)
         if (used(8 + o))
-            check(channelItem(8 + o), QStringLiteral("«Источник»"), field("OutputSource", o), r.OutputSource[o], 39);
+            check(r.OutputSource[o], 39,
+                  [&] { return Where{field("OutputSource", o), channelItem(8 + o), QStringLiteral("«Источник»")}; });
     for (int c = 0; c < 8; ++c)
-        check(characteristicItem(c), QStringLiteral("«Входной канал»"), field("CharacteristicInput", c),
-              r.CharacteristicInput[c], 23);
+        check(r.CharacteristicInput[c], 23, [&] {
+            return Where{field("CharacteristicInput", c), characteristicItem(c), QStringLiteral("«Входной канал»")};
+        });
 }
 
 // 4. An active point without a parameter.
@@ -377,22 +408,14 @@ void Checker::formulaOperandUndefined()
 // 8. An input or characteristic corrected by an empty curve.
 void Checker::curveEmptyRef()
 {
-    forEachCurveUser([this](const QString& item, const QString& fieldName, int32_t c, const QString& owner) {
+    forEachCurveUser([this](const CurveUser& u, int32_t c) {
         if (c < 0 || c > 9 || len(c) != 0)
             return;
-        error("curve-empty-ref", item,
+        error("curve-empty-ref", u.item(),
               QStringLiteral("«Номер коррекции»: «Линия %1», но %2 пуста (первая точка x = 0).").arg(c + 1).arg(curveItem(c)),
-              {owner, fieldName, QStringLiteral("CurvePoints[%1][0]").arg(c)});
+              {u.owner(), u.field(), QStringLiteral("CurvePoints[%1][0]").arg(c)});
     });
 }
-
-// Where a finding of the per-field rules lies; built only when one fires, so
-// that a check of settings without findings makes no strings.
-struct Where {
-    QString field;
-    QString item;
-    QString label;
-};
 
 // 9. A word outside 0..65535 (or RelayExtra outside a byte): the controller
 // gets its low bits.
@@ -824,29 +847,33 @@ void Checker::signedRange()
                     QStringLiteral("константа %1 больше допустимых %2.")
                         .arg(shown(r.FormulaConstant[f], 100), shown(32760, 100)),
                     {field("FormulaConstant", f)});
-    const auto real = [this](int32_t v, const QString& item, const QString& what, const QString& fieldName) {
-        if (v >= 32769 && v <= 0xFFFF)
-            warning("signed-range", item,
-                    QStringLiteral("%1 %2 больше %3 — показание станет отрицательным.")
-                        .arg(what, shown(v, 100), shown(32768, 100)),
-                    {fieldName});
+    const auto real = [this](int32_t v, auto where) {
+        if (v < 32769 || v > 0xFFFF)
+            return;
+        const Where w = where();
+        warning("signed-range", w.item,
+                QStringLiteral("%1 %2 больше %3 — показание станет отрицательным.")
+                    .arg(w.label, shown(v, 100), shown(32768, 100)),
+                {w.field});
     };
+    const QString value = QStringLiteral("реальное значение");
     for (int n = 0; n < 8; ++n)
         if (used(n)) {
-            real(r.ScaleOutMin[n], channelItem(n), QStringLiteral("реальное значение"), field("ScaleOutMin", n));
-            real(r.ScaleOutMax[n], channelItem(n), QStringLiteral("реальное значение"), field("ScaleOutMax", n));
+            real(r.ScaleOutMin[n], [&] { return Where{field("ScaleOutMin", n), channelItem(n), value}; });
+            real(r.ScaleOutMax[n], [&] { return Where{field("ScaleOutMax", n), channelItem(n), value}; });
         }
     for (int s = 8; s < 10; ++s)
         if (used(s)) {
-            real(r.ScaleInMin[s], channelItem(s), QStringLiteral("реальное значение"), field("ScaleInMin", s));
-            real(r.ScaleInMax[s], channelItem(s), QStringLiteral("реальное значение"), field("ScaleInMax", s));
+            real(r.ScaleInMin[s], [&] { return Where{field("ScaleInMin", s), channelItem(s), value}; });
+            real(r.ScaleInMax[s], [&] { return Where{field("ScaleInMax", s), channelItem(s), value}; });
         }
     for (int c = 0; c < 8; ++c)
-        for (int p = 0, t = len(c); p < t; ++p) {
-            const QString name = QStringLiteral("CurvePoints[%1][%2]").arg(c).arg(p);
-            real(r.CurvePoints[c][p][0], curveItem(c), QStringLiteral("точка %1: x").arg(p + 1), name);
-            real(r.CurvePoints[c][p][1], curveItem(c), QStringLiteral("точка %1: y").arg(p + 1), name);
-        }
+        for (int p = 0, t = len(c); p < t; ++p)
+            for (int xy = 0; xy < 2; ++xy)
+                real(r.CurvePoints[c][p][xy], [&] {
+                    return Where{QStringLiteral("CurvePoints[%1][%2]").arg(c).arg(p), curveItem(c),
+                                 QStringLiteral("точка %1: %2").arg(p + 1).arg(xy == 0 ? QLatin1Char('x') : QLatin1Char('y'))};
+                });
 }
 
 // 20. Both calibration points give the same result.
@@ -947,11 +974,11 @@ void Checker::curveXOrder()
 // 25. A correction by a curve of one point.
 void Checker::curveOnePoint()
 {
-    forEachCurveUser([this](const QString& item, const QString& fieldName, int32_t c, const QString& owner) {
+    forEachCurveUser([this](const CurveUser& u, int32_t c) {
         if (c < 0 || c > 9 || len(c) != 1)
             return;
-        warning("curve-one-point", item, QStringLiteral("«Номер коррекции»: «Линия %1» состоит из одной точки.").arg(c + 1),
-                {owner, fieldName, QStringLiteral("CurvePoints[%1][0..1]").arg(c)});
+        warning("curve-one-point", u.item(), QStringLiteral("«Номер коррекции»: «Линия %1» состоит из одной точки.").arg(c + 1),
+                {u.owner(), u.field(), QStringLiteral("CurvePoints[%1][0..1]").arg(c)});
     });
 }
 
@@ -1030,11 +1057,11 @@ void Checker::digitalStateWithoutMask()
 // 30. A correction by curve 9 or 10, which the curves editor does not offer.
 void Checker::curveIndexUnedited()
 {
-    forEachCurveUser([this](const QString& item, const QString& fieldName, int32_t c, const QString& owner) {
+    forEachCurveUser([this](const CurveUser& u, int32_t c) {
         if (c == 8 || c == 9)
-            warning("curve-index-unedited", item,
+            warning("curve-index-unedited", u.item(),
                     QStringLiteral("«Номер коррекции»: кривая %1, которую редактор кривых не показывает.").arg(c + 1),
-                    {owner, fieldName});
+                    {u.owner(), u.field()});
     });
 }
 
