@@ -71,7 +71,11 @@ private:
 
 TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     : QMainWindow(parent), link_(link), prompts_(prompts),
-      ctx_{link.protocol, prompts, [this](int from, int to) { return dialogs_->FormWriteController->writeOnLine(from, to); }}
+      ctx_{link.protocol, prompts, [this](int from, int to) {
+               const int r = dialogs_->FormWriteController->writeOnLine(from, to);
+               recheck(); // an on-line Apply is not asked, but its settings are counted
+               return r;
+           }}
 {
     setObjectName(QStringLiteral("SDIAppForm"));
     setWindowTitle(QString::fromUtf16(kApplicationTitle));
