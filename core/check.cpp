@@ -1231,8 +1231,13 @@ void Checker::textDateFormat()
         const bool shape = text.size() == 10 && text[2] == QLatin1Char('.') && text[5] == QLatin1Char('.');
         if (shape && QDate::fromString(text, QStringLiteral("dd.MM.yyyy")).isValid())
             continue;
+        QString printable;
+        for (QChar ch : text)
+            printable += ch.unicode() < 0x20 || ch.unicode() == 0x7F
+                ? QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'))
+                : QString(ch);
         warning("text-date-format", identificationItem(),
-                QStringLiteral("%1: «%2» — не дата вида ДД.ММ.ГГГГ.").arg(textLabel(i), text),
+                QStringLiteral("%1: «%2» — не дата вида ДД.ММ.ГГГГ.").arg(textLabel(i), printable),
                 {QLatin1String(kTextFields[i].name)});
     }
 }
@@ -1296,6 +1301,10 @@ void Checker::uneditedFieldsSet()
         }
     if (fields.isEmpty())
         return;
+    if (named.size() > 4) {
+        named = named.mid(0, 3);
+        named << QStringLiteral("…");
+    }
     add(CheckLevel::Info, "unedited-fields-set", settingsItem(),
         QStringLiteral("есть значения, которые не задаёт ни один редактор (%1); они будут переданы в контроллер.")
             .arg(named.join(QStringLiteral(", "))),

@@ -158,6 +158,15 @@ private slots:
         QCOMPARE(prompts.shown, QStringList{kWritten});
         QCOMPARE(sim->eeprom(), imageOf(Settings));
         QCOMPARE(form->CheckStatus->text(), QStringLiteral("Проверка: 1 предупреждение"));
+
+        // an on-line Apply writes its range without a question; the counts follow
+        setOnlineMode(true);
+        Settings.PointHysteresis[1] = -5;
+        prompts.clear();
+        QCOMPARE(form->context().writeOnLine(1102, 1537), 0);
+        QCOMPARE(prompts.shown, QStringList());
+        QCOMPARE(form->CheckStatus->text(), QStringLiteral("Проверка: 1 ошибка, 1 предупреждение"));
+        setOnlineMode(false);
     }
 
     // vkmtool write: errors stop it before anything is sent, unless
