@@ -18,9 +18,13 @@
 #include "scriptedprompter.h"
 #include "simfixture.h"
 #include "suite.h"
+#include "ui/qtprompter.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,6 +171,43 @@ private slots:
         QCOMPARE(prompts.shown, QStringList());
         QCOMPARE(form->CheckStatus->text(), QStringLiteral("Проверка: 1 ошибка, 1 предупреждение"));
         setOnlineMode(false);
+    }
+
+    // The real box: Нет is the default, "Показать" runs its command and the
+    // question comes again.
+    void questionBoxShowsAndAsksAgain()
+    {
+        QtPrompter boxes;
+        int shows = 0, boxesSeen = 0;
+        std::function<void()> answerNext;
+        answerNext = [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(10, this, answerNext);
+                return;
+            }
+            ++boxesSeen;
+            QCOMPARE(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+            QAbstractButton* show = nullptr;
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("Показать"))
+                    show = b;
+            QVERIFY(show);
+            if (boxesSeen == 1) {
+                grab(*box, "check-question");
+                QTimer::singleShot(0, this, answerNext);
+                show->click();
+            } else {
+                box->defaultButton()->click();
+            }
+        };
+        QTimer::singleShot(0, this, answerNext);
+        const Prompter::Answer a = boxes.askShowing(Prompter::Kind::Confirmation,
+                                                    QStringLiteral("В настройках 2 ошибки. Записать в контроллер всё равно?"),
+                                                    QStringLiteral("Показать"), [&] { ++shows; });
+        QCOMPARE(a, Prompter::Answer::No);
+        QCOMPARE(shows, 1);
+        QCOMPARE(boxesSeen, 2);
     }
 
     // vkmtool write: errors stop it before anything is sent, unless
