@@ -32,6 +32,11 @@ const char* kUsage =
     "                               A and B settings files or 2048-byte images\n"
     "                               (unpacked over the factory defaults); exit\n"
     "                               status 0 equal, 1 different, 2 bad input\n"
+    "  check FILE [--json]          the settings check: one line per finding,\n"
+    "                               \"LEVEL ID ITEM: MESSAGE\", errors first; FILE a\n"
+    "                               settings file or an image (as diff); --json a\n"
+    "                               JSON array; status 0 no error or warning,\n"
+    "                               1 some, 2 bad input\n"
     "\n";
 
 const char* kExitUsage =
