@@ -38,6 +38,8 @@ void HistoryKeeper::beforeWrite(const SettingsRecord& r)
 void HistoryKeeper::replaced(const SettingsRecord& r)
 {
     guard([&] { store.keepReplaced(r, QString()); });
+    if (settingsReplaced)
+        settingsReplaced();
 }
 
 bool HistoryKeeper::replacing(const std::function<bool()>& replace)

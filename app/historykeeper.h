@@ -28,8 +28,10 @@ public:
     void read(const SettingsRecord& r);
     // The controller's settings read before a write over them.
     void beforeWrite(const SettingsRecord& r);
-    // Settings that a command replaced, unless they equal the newest entry.
+    // Settings that a command replaced, unless they equal the newest entry;
+    // then settingsReplaced runs.
     void replaced(const SettingsRecord& r);
+    std::function<void()> settingsReplaced;
     // Runs `replace`, which replaces Settings and returns true when it did;
     // then keeps the settings it replaced.
     bool replacing(const std::function<bool()>& replace);

@@ -5,6 +5,7 @@
 #include "app/sdimain.h"
 #include "app/supportbundle.h"
 
+#include "core/check.h"
 #include "core/files.h"
 #include "core/state.h"
 #include "core/version.h"
@@ -29,6 +30,7 @@ ReportInput TSDIAppForm::reportInput(const QString& remark) const
     in.port = QStringLiteral("%1, %2 бит/с").arg(link_.port.label()).arg(link_.port.baud());
     in.origin = history_->origin;
     in.remark = remark;
+    in.findings = checkSettings(Settings);
     findPreviousImage(in, history_->store.folder());
     return in;
 }

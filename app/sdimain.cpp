@@ -1,6 +1,7 @@
 #include "app/sdimain.h"
 
 #include "app/about.h"
+#include "app/checkdialog.h"
 #include "app/comparedialog.h"
 #include "app/historydialog.h"
 #include "app/guide.h"
@@ -9,6 +10,7 @@
 #include "app/setup.h"
 #include "app/startpage.h"
 #include "app/writecontroller.h"
+#include "core/check.h"
 #include "core/defaults.h"
 #include "core/describe.h"
 #include "core/files.h"
@@ -86,7 +88,11 @@ private:
 
 TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     : QMainWindow(parent), link_(link), prompts_(prompts),
-      ctx_{link.protocol, prompts, [this](int from, int to) { return dialogs_->FormWriteController->writeOnLine(from, to); }}
+      ctx_{link.protocol, prompts, [this](int from, int to) {
+               const int r = dialogs_->FormWriteController->writeOnLine(from, to);
+               recheck(); // an on-line Apply is not asked, but its settings are counted
+               return r;
+           }}
 {
     setObjectName(QStringLiteral("SDIAppForm"));
     setWindowTitle(QString::fromUtf16(kApplicationTitle));
@@ -102,6 +108,8 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
         StatusBar[i]->setMinimumWidth(widths[i]);
         statusBar()->addWidget(StatusBar[i], i == 3 ? 1 : 0);
     }
+    CheckStatus = new CheckStatusField(this);
+    statusBar()->addPermanentWidget(CheckStatus);
     statusBar()->setSizeGripEnabled(true);
 
     // Every dialog, once, after the window itself; the history before them.
@@ -115,6 +123,8 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
         StatusBar[1]->setText(t);
         StatusBar[1]->setToolTip({});
     };
+    dialogs_->FormWriteController->confirmWrite = [this] { return confirmWrite(); };
+    history_->settingsReplaced = [this] { settingsArrived(); };
 
     // The port field follows the port: closed when it fails (the adapter
     // pulled, the device gone) or will not open, open again once the watcher
@@ -152,6 +162,10 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     startPage_ = new StartPage(link_, history_->store, this);
     startPage_->unsaved = [this] { return unsavedChanges(); };
     startPage_->openRecent = [this](const QString& path) { openRecent(path); };
+    startPage_->checkCounts = [this] {
+        const CheckCounts& c = CheckStatus->counts();
+        return c.errors + c.warnings + c.infos == 0 ? QStringLiteral("Проверка: замечаний нет") : countsText(c);
+    };
     startPage_->setSteps({actionFor(QStringLiteral("Общие настройки")), actionFor(QStringLiteral("Чтение настроек")),
                           actionFor(QStringLiteral("Открыть")), actionFor(QStringLiteral("Все параметры"))});
     auto* area = new QScrollArea(this);
@@ -180,6 +194,7 @@ void TSDIAppForm::buildMenus()
             link_.protocol.whenFree([this, waited, cmd] {
                 if (!waited || !QApplication::activeModalWidget())
                     cmd();
+                recheck(); // the counts after every command and dialog
                 if (startPage_)
                     startPage_->refresh();
             });
@@ -210,6 +225,8 @@ void TSDIAppForm::buildMenus()
     file->addSeparator();
     add(file, QStringLiteral("История настроек"), handler(&TSDIAppForm::HistoryExecute));
     add(file, QStringLiteral("Сравнить с файлом..."), handler(&TSDIAppForm::CompareFileExecute));
+    QAction* checkItem = add(file, QStringLiteral("Проверить настройки..."), handler(&TSDIAppForm::CheckSettingsExecute));
+    connect(CheckStatus, &CheckStatusField::clicked, checkItem, &QAction::trigger);
     file->addSeparator();
     add(file, QStringLiteral("Отчёт..."), handler(&TSDIAppForm::ReportExecute));
     add(file, QStringLiteral("Печать..."), handler(&TSDIAppForm::PrintExecute), QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -363,6 +380,7 @@ void TSDIAppForm::FormShow()
     QString why;
     link_.loadLinkLogSetting();
     const LinkSession::StartOutcome opened = link_.openAtStart(&why);
+    recheck();
     printPortStatus(); // also when the port did not open: the field says it is closed
     // A chosen port that failed is shown once, after the window is up.
     if (opened == LinkSession::StartOutcome::Failed)

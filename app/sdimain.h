@@ -2,6 +2,7 @@
 // The main window: menus, toolbar, the four status fields and the file
 // commands; every task runs in one of the dialogs created at start-up.
 
+#include "app/checkdialog.h"
 #include "app/dialogs.h"
 #include "ui/context.h"
 
@@ -62,6 +63,18 @@ public:
 
     // The service report of the settings in memory, with `remark`.
     ReportInput reportInput(const QString& remark) const;
+    void CheckSettingsExecute();      // "Проверить настройки...": the settings check
+
+    // The settings check (app/sdicheck.cpp). The status bar's counts are
+    // recomputed after every command and dialog; settings that arrive from
+    // a file or a controller with errors are named in the information log;
+    // "Загрузка настроек" asks before it writes settings with errors.
+    void recheck();
+    void settingsArrived();
+    bool confirmWrite();
+    // The editor of a field as vkmtool show names it ("PointLevel[6]").
+    void openEditorFor(const QString& field);
+    CheckStatusField* CheckStatus = nullptr;
 
     // Open with a chosen path: the settings it replaces are kept.
     bool openPath(const QString& path);
@@ -97,6 +110,8 @@ private:
     void showDialog(QDialog* d);
     // The compare dialog of the settings in memory and `other`.
     void showCompare(const SettingsRecord& other, const QString& title, const QString& otherColumn);
+    // The check dialog; `openEditors`: a double-click opens the item's editor.
+    void showCheck(bool openEditors);
     LinkSession& link_;
     Prompter& prompts_;
     AppContext ctx_;

@@ -32,6 +32,10 @@ TransferProgress TFormWriteController::progress()
 
 void TFormWriteController::Button1Click()
 {
+    // The settings check's question comes before the read that keeps the
+    // controller's settings.
+    if (!running() && confirmWrite && !confirmWrite())
+        return;
     runTransfer([this] {
         // Nothing is written over settings that could not be kept first.
         if (history && history->backupBeforeWrite() && !keepControllerSettings()) {

@@ -27,6 +27,9 @@ public:
     TransferProgress progress();
 
     QProgressBar* pBar;
+    // Asked before anything of a write happens (the settings check): false
+    // leaves the write unbegun. None: no question.
+    std::function<bool()> confirmWrite;
     // Where the controller's settings are kept before a write (none: no
     // read before the write).
     HistoryKeeper* history = nullptr;

@@ -931,6 +931,7 @@ private slots:
         QVERIFY(startSim());
         // write all, then read back into cleared settings
         Settings.ChannelUse[1] = 1;
+        Settings.ScaleInMax[1] = 4000; // calibrated: the check finds no error
         Settings.ScaleOutMax[1] = 4321;
         TFormWriteController* w = form->dialogs().FormWriteController;
         w->Button1Click();

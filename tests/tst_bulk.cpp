@@ -96,7 +96,8 @@ private slots:
 
         SimFixture sim;
         QVERIFY2(sim.start(noisyLine(seed)), qPrintable(sim.error()));
-        const Run r = vkmtool({"--port", sim.ptyPath(), "write", file, "--verify"});
+        // random settings are full of the check's errors: --force
+        const Run r = vkmtool({"--port", sim.ptyPath(), "write", file, "--verify", "--force"});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QCOMPARE(sha256(sim.eeprom()), sha256(expected));
         // the line was noisy: requests were repeated (3 MathOff, 256 blocks,

@@ -537,7 +537,8 @@ private slots:
         QCOMPARE(page->Speed->text(), QStringLiteral("9600 бит/с"));
         QCOMPARE(page->Mode->text(), QStringLiteral("Off Line"));
         QCOMPARE(page->LastExchange->text(), QStringLiteral("не было"));
-        QVERIFY(page->Check->isHidden() && page->Pending->isHidden());
+        QVERIFY(page->Pending->isHidden());
+        QCOMPARE(page->Check->text(), QStringLiteral("Проверка: замечаний нет")); // the settings check's counts
         QStringList steps;
         for (QPushButton* b : page->findChildren<QPushButton*>(QStringLiteral("Step")))
             steps << b->text();

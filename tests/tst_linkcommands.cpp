@@ -388,7 +388,7 @@ private slots:
     {
         Run r = vkmtool({"write", "--help"});
         QCOMPARE(r.status, 0);
-        QVERIFY2(r.out.startsWith("usage: vkmtool [LINK OPTIONS] write SETTINGS [--verify]\n"), qPrintable(r.out));
+        QVERIFY2(r.out.startsWith("usage: vkmtool [LINK OPTIONS] write SETTINGS [--verify] [--force]\n"), qPrintable(r.out));
         QVERIFY(r.out.contains("--port"));
         r = vkmtool({"--port", "/dev/null", "dump-flash", "-h"});
         QCOMPARE(r.status, 0);

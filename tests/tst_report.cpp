@@ -81,8 +81,10 @@ std::unique_ptr<ReportInput> fixedInput()
     in->port = QStringLiteral("COM1 (/dev/ttyUSB0), 9600 бит/с");
     in->origin = QStringLiteral("Прочитаны из контроллера 13.12.2026 10:15:02, порт COM1 (/dev/ttyUSB0)");
     in->remark = QStringLiteral("Заменён датчик <веса>");
-    in->findings = {{QStringLiteral("error"), QStringLiteral("Канал-3"), QStringLiteral("Точки калибровки совпадают")},
-                    {QStringLiteral("warning"), QStringLiteral("Реле K-3"), QStringLiteral("Реле без условий")}};
+    in->findings = {{CheckLevel::Error, QStringLiteral("scale-flat"), QStringLiteral("Канал-3"),
+                     QStringLiteral("Точки калибровки совпадают"), {QStringLiteral("ScaleInMin[2]")}},
+                    {CheckLevel::Warning, QStringLiteral("relay-no-input"), QStringLiteral("Реле K-3"),
+                     QStringLiteral("Реле без условий"), {QStringLiteral("RelayUse[2]")}}};
     in->calibrations = {{QDateTime(QDate(2026, 12, 13), QTime(10, 20, 0)),
                          QStringLiteral("Канал-3: минимум 4000 → 4010, максимум 20000")}};
     return in;
@@ -188,8 +190,8 @@ private slots:
             QSKIP("pdftotext (poppler-utils) is not installed");
         const auto in = fixedInput();
         for (int i = 0; i < 150; ++i)
-            in->findings.append({QStringLiteral("warning"), QStringLiteral("Формула %1").arg(i % 16 + 1),
-                                 QStringLiteral("Замечание номер %1").arg(i)});
+            in->findings.append({CheckLevel::Warning, QStringLiteral("formula"), QStringLiteral("Формула %1").arg(i % 16 + 1),
+                                 QStringLiteral("Замечание номер %1").arg(i), {}});
         writeReport(*in, path(QStringLiteral("long.pdf")));
         const QStringList pages = pdfText(path(QStringLiteral("long.pdf"))).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
         QVERIFY(pages.size() >= 4);

@@ -82,7 +82,7 @@ SettingsRecord newSettings()
 {
     SettingsRecord r = controllerSettings();
     r.ScaleInMax[2] = 3000;
-    r.FormulaConstant[6] = -50;
+    r.FormulaConstant[6] = 150; // a negative one would meet the settings check's question
     r.RelayUse[4] = 0;
     for (int p = 0; p < 20; ++p) {
         r.CurvePoints[1][p][0] = 100 * (p + 1) + 7;

@@ -117,10 +117,6 @@ int cmdShow(const QStringList& args)
 
 namespace vkmtool {
 
-namespace {
-
-// A settings file (15072 bytes or more, the first 15072 used) or a 2048-byte
-// image (2049: an exported flash.bin) unpacked over the factory defaults.
 SettingsRecord settingsOrImage(const QString& path)
 {
     QFile f(path);
@@ -142,8 +138,6 @@ SettingsRecord settingsOrImage(const QString& path)
     UnpackImage(ReceivedImage, r);
     return r;
 }
-
-} // namespace
 
 int cmdDiff(const QStringList& args)
 {

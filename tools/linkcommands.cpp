@@ -1,5 +1,6 @@
 #include "linkcommands.h"
 
+#include "checkcommand.h"
 #include "filecommands.h"
 #include "toolerror.h"
 
@@ -41,7 +42,11 @@ const char* kLinkUsage =
     "                  configurator's link log format, rotated at 1 MB)\n"
     "  read-image OUT               read the 2048-byte EEPROM image into OUT\n"
     "  read BASE OUT                read the controller's settings over BASE into OUT\n"
-    "  write SETTINGS [--verify]    write SETTINGS to the controller; --verify reads it back\n"
+    "  write SETTINGS [--verify] [--force]\n"
+    "                               write SETTINGS to the controller; --verify reads it back;\n"
+    "                               the settings are checked first (as check): warnings\n"
+    "                               go to stderr, errors stop the write (status 2)\n"
+    "                               unless --force\n"
     "  peek ADDR SPACE              print the word at ADDR of memory space SPACE\n"
     "  poke ADDR VALUE SPACE        write the byte VALUE at ADDR of memory space SPACE\n"
     "  dump-flash [--sectors LIST] [--dir DIR]\n"
@@ -250,9 +255,12 @@ int cmdRead(const LinkOptions& opts, const QStringList& args)
     return kExitOk;
 }
 
-int cmdWrite(const LinkOptions& opts, const QStringList& args)
+int cmdWrite(const LinkOptions& opts, const QStringList& options)
 {
-    needArgs(args, 1, 2, "write SETTINGS [--verify]");
+    // --force: write settings the check finds errors in
+    QStringList args = options;
+    const bool force = args.removeAll(QStringLiteral("--force")) > 0;
+    needArgs(args, 1, 2, "write SETTINGS [--verify] [--force]");
     bool verify = false;
     if (args.size() == 2) {
         if (args[1] != QLatin1String("--verify"))
@@ -260,6 +268,7 @@ int cmdWrite(const LinkOptions& opts, const QStringList& args)
         verify = true;
     }
     const auto record = std::make_unique<SettingsRecord>(readSettingsFile(args[0]));
+    checkBeforeWrite(*record, force);
     auto image = std::make_unique<ImageBuffer>();
     image->fill(0);
     PackImage(*record, *image);

@@ -3,6 +3,7 @@
 #include "filecommands.h"
 #include "toolerror.h"
 
+#include "core/check.h"
 #include "core/files.h"
 #include "core/version.h"
 #include "ui/report.h"
@@ -40,6 +41,7 @@ int cmdReport(const QStringList& args)
     in->version = QLatin1String(kVersionText);
     in->origin = QStringLiteral("Файл: %1").arg(QFileInfo(files[0]).fileName());
     in->remark = remark;
+    in->findings = checkSettings(in->settings);
     if (history)
         findPreviousImage(*in);
     try {

@@ -13,6 +13,8 @@ inline constexpr int kExitLink = 1;
 inline constexpr int kExitInput = 2;
 // diff: the files differ.
 inline constexpr int kExitDiffer = 1;
+// check: errors or warnings found.
+inline constexpr int kExitFindings = 1;
 
 // One line for stderr and the exit status that goes with it.
 struct ToolError : std::runtime_error {

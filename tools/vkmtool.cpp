@@ -2,6 +2,7 @@
 // command line, for service scripts and for checking files without the GUI.
 
 #include "commandhelp.h"
+#include "checkcommand.h"
 #include "filecommands.h"
 #include "linkcommands.h"
 #include "reportcommand.h"
@@ -40,6 +41,11 @@ const char* kUsage =
     "                               the service report as PDF (or HTML when OUT\n"
     "                               ends in .html); the history's previous image\n"
     "                               of the same crane unless --no-history\n"
+    "  check FILE [--json]          the settings check: one line per finding,\n"
+    "                               \"LEVEL ID ITEM: MESSAGE\", errors first; FILE a\n"
+    "                               settings file or an image (as diff); --json a\n"
+    "                               JSON array; status 0 no error or warning,\n"
+    "                               1 some, 2 bad input\n"
     "\n";
 
 const char* kExitUsage =
@@ -97,6 +103,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("show"), cmdShow},
         {QStringLiteral("diff"), cmdDiff},
         {QStringLiteral("report"), cmdReport},
+        {QStringLiteral("check"), cmdCheck},
         {QStringLiteral("read-image"), withLink(cmdReadImage)},
         {QStringLiteral("read"), withLink(cmdRead)},
         {QStringLiteral("write"), withLink(cmdWrite)},

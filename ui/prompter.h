@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vkm {
@@ -30,6 +31,17 @@ public:
     virtual std::optional<QString> saveFileName(const QString& filter, const QString& defaultSuffix = {},
                                                 const QString& initialName = {}) = 0;
     virtual std::optional<QString> inputText(const QString& title, const QString& label, const QString& initial) = 0;
+
+    // A Yes/No question with No the default and a third button, `showText`,
+    // that runs `show` and asks again. Without such a button (the base, a
+    // test's answers) it is the plain question.
+    virtual Answer askShowing(Kind kind, const QString& text, const QString& showText,
+                              const std::function<void()>& show)
+    {
+        (void)showText;
+        (void)show;
+        return ask(kind, text);
+    }
 
     void information(const QString& text) { message(Kind::Information, text); }
     void error(const QString& text) { message(Kind::Error, text); }

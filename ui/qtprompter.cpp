@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace vkm {
 namespace {
@@ -56,6 +57,27 @@ Prompter::Answer QtPrompter::ask(Kind kind, const QString& text)
     if (r == QMessageBox::No)
         return Answer::No;
     return Answer::Closed;
+}
+
+Prompter::Answer QtPrompter::askShowing(Kind kind, const QString& text, const QString& showText,
+                                       const std::function<void()>& show)
+{
+    for (;;) {
+        QMessageBox box(iconOf(kind), titleOf(kind), text, QMessageBox::Yes | QMessageBox::No, parentWidget());
+        QPushButton* more = box.addButton(showText, QMessageBox::ActionRole);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        const int r = box.exec();
+        if (box.clickedButton() == more) {
+            show();
+            continue;
+        }
+        if (r == QMessageBox::Yes)
+            return Answer::Yes;
+        if (r == QMessageBox::No)
+            return Answer::No;
+        return Answer::Closed;
+    }
 }
 
 std::optional<QString> QtPrompter::openFileName(const QString& filter)

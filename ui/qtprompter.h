@@ -12,6 +12,8 @@ class QtPrompter : public Prompter {
 public:
     void message(Kind kind, const QString& text) override;
     Answer ask(Kind kind, const QString& text) override;
+    Answer askShowing(Kind kind, const QString& text, const QString& showText,
+                      const std::function<void()>& show) override;
     std::optional<QString> openFileName(const QString& filter) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& defaultSuffix,
                                         const QString& initialName) override;

@@ -253,15 +253,6 @@ QString table(const QStringList& heads, const QList<QStringList>& rows, const QS
     return h + QStringLiteral("</table>\n");
 }
 
-QString levelText(const QString& level)
-{
-    if (level == QLatin1String("error"))
-        return QStringLiteral("ошибка");
-    if (level == QLatin1String("warning"))
-        return QStringLiteral("предупреждение");
-    return QStringLiteral("сведения");
-}
-
 QString fieldText(const SettingsRecord& r, const char* name)
 {
     for (const TextField& f : kTextFields)
@@ -318,18 +309,14 @@ QString reportHtml(const ReportInput& in)
 
     h += QStringLiteral("<h2>Сводка</h2>\n");
     h += QStringLiteral("<p>SHA-256 образа настроек (2048 байт): <tt>%1</tt></p>\n").arg(imageSha256(r));
-    int errors = 0, warnings = 0;
-    for (const ReportFinding& f : in.findings) {
-        errors += f.level == QLatin1String("error");
-        warnings += f.level == QLatin1String("warning");
-    }
+    const CheckCounts counts = countFindings(in.findings);
     h += QStringLiteral("<h3>Проверка настроек</h3>\n");
     if (in.findings.isEmpty()) {
         h += QStringLiteral("<p>Нет замечаний.</p>\n");
     } else {
-        h += QStringLiteral("<p>Ошибок: %1, предупреждений: %2.</p>\n").arg(errors).arg(warnings);
+        h += QStringLiteral("<p>%1.</p>\n").arg(esc(countsText(counts)));
         QList<QStringList> rows;
-        for (const ReportFinding& f : in.findings)
+        for (const CheckFinding& f : in.findings)
             rows.append({levelText(f.level), f.item, f.message});
         h += table({QStringLiteral("Уровень"), QStringLiteral("Элемент"), QStringLiteral("Замечание")}, rows);
     }

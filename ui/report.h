@@ -6,6 +6,7 @@
 // numbers on every page, tables that break across pages with their heading
 // row repeated), as a standalone HTML file, or onto a printer.
 
+#include "core/check.h"
 #include "core/settings.h"
 
 #include <QDateTime>
@@ -17,12 +18,6 @@ class QPagedPaintDevice;
 class QTextDocument;
 
 namespace vkm {
-
-struct ReportFinding {
-    QString level; // "error", "warning", "info"
-    QString item;
-    QString message;
-};
 
 struct ReportCalibration {
     QDateTime time;
@@ -36,7 +31,7 @@ struct ReportInput {
     QString port;   // "COM1 (/dev/ttyUSB0), 9600 бит/с"; empty: none
     QString origin; // where the settings come from, one line
     QString remark;
-    QList<ReportFinding> findings;
+    QList<CheckFinding> findings; // the settings check's
     bool havePrevious = false;
     SettingsRecord previous{};
     QString previousText; // which entry: its time and kind

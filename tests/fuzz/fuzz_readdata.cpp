@@ -1,7 +1,8 @@
 // Opening any file as settings, with the conversion question answered Yes
 // or No: no crash, and a declined or failed open leaves the settings as
-// they were.
+// they were. The settings check then runs over whatever was opened.
 
+#include "core/check.h"
 #include "core/defaults.h"
 #include "core/files.h"
 #include "core/state.h"
@@ -53,5 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ok && length >= qsizetype(kSettingsSize)
         && std::memcmp(Settings.bytes(), file.constData(), kSettingsSize) != 0)
         __builtin_trap();
+    // any settings: the check finds, it never crashes; errors come first
+    const QList<CheckFinding> findings = checkSettings(Settings);
+    for (qsizetype i = 1; i < findings.size(); ++i)
+        if (findings[i - 1].level > findings[i].level)
+            __builtin_trap();
     return 0;
 }
