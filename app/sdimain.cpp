@@ -4,9 +4,11 @@
 #include "app/comparedialog.h"
 #include "app/historydialog.h"
 #include "app/historykeeper.h"
+#include "app/interruptedwrites.h"
 #include "app/readcontroller.h"
 #include "app/setup.h"
 #include "app/writecontroller.h"
+#include "app/writeoptionsbox.h"
 #include "core/defaults.h"
 #include "core/describe.h"
 #include "core/files.h"
@@ -42,6 +44,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 
 #include <functional>
@@ -93,6 +96,14 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     dialogs_->FormReadController->history = history_.get();
     dialogs_->FormWriteController->history = history_.get();
     dialogs_->FormSetup->history = history_.get();
+    // An interrupted write: its record, the option of all blocks, and the
+    // box after a read or the on-line connection of its port.
+    interrupted_ = std::make_unique<InterruptedWrites>(link_);
+    TFormWriteController* writer = dialogs_->FormWriteController;
+    writer->interrupted = interrupted_.get();
+    dialogs_->FormSetup->writeOptions->setSource(interrupted_.get(), &prompts_);
+    dialogs_->FormReadController->readDone = [writer](const ImageBuffer& image) { writer->checkPending(image); };
+    dialogs_->FormSetup->onlineRead = [writer] { writer->checkPending(ReceivedImage); };
     dialogs_->FormSetup->onStateText = [this](const QString& t) { StatusBar[1]->setText(t); };
 
     // The port field follows the port: closed when it fails (the adapter
@@ -285,6 +296,13 @@ void TSDIAppForm::FormShow()
     printPortStatus(); // also when the port did not open: the field says it is closed
     if (!opened)
         prompts_.error(why);
+    // A write left unfinished on this port, once the window is up.
+    if (opened)
+        QTimer::singleShot(0, this, [this] {
+            link_.protocol.whenFree([this] {
+                guarded(prompts_, [this] { dialogs_->FormWriteController->offerPendingAtStart(); });
+            });
+        });
 }
 
 void TSDIAppForm::closeEvent(QCloseEvent* e)

@@ -15,6 +15,7 @@ class QAction;
 namespace vkm {
 
 class HistoryKeeper;
+class InterruptedWrites;
 class LinkSession;
 class Prompter;
 struct SettingsRecord;
@@ -54,6 +55,7 @@ public:
     AppContext& context() { return ctx_; }
     Dialogs& dialogs() { return *dialogs_; }
     HistoryKeeper& history() { return *history_; }
+    InterruptedWrites& interruptedWrites() { return *interrupted_; }
     // Status fields 0..3: version, state, error code, port.
     QLabel* StatusBar[4];
     QAction* actionFor(const QString& text) const;
@@ -72,6 +74,7 @@ private:
     Prompter& prompts_;
     AppContext ctx_;
     std::unique_ptr<HistoryKeeper> history_;
+    std::unique_ptr<InterruptedWrites> interrupted_;
     std::unique_ptr<Dialogs> dialogs_;
     bool shown_ = false;
     bool closedPortReported_ = false; // a live reading's closed port was shown

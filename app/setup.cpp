@@ -1,6 +1,7 @@
 #include "app/setup.h"
 
 #include "app/historykeeper.h"
+#include "app/writeoptionsbox.h"
 #include "app/portdevices.h"
 #include "core/files.h"
 #include "link/dtrans.h"
@@ -110,6 +111,7 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     layout->addWidget(rs);
     layout->addWidget(LinkLogBox);
     layout->addWidget(BackupBox);
+    layout->addWidget(writeOptions = new WriteOptionsBox(this));
     layout->addWidget(BitBtn1);
     layout->addWidget(LabelEdit1);
     layout->addWidget(pbar);
@@ -333,6 +335,8 @@ void TFormSetup::BitBtn1Click()
     BitBtn1->setText(onlineButtonCaption(OnlineMode));
     if ((r == OnlineResult::WentOffline || r == OnlineResult::Erased || r == OnlineResult::Received) && onStateText)
         onStateText(onlineStateText(OnlineMode));
+    if ((r == OnlineResult::Erased || r == OnlineResult::Received) && onlineRead)
+        onlineRead();
 }
 
 } // namespace vkm

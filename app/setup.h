@@ -24,6 +24,7 @@ namespace vkm {
 class HistoryKeeper;
 class LinkSession;
 class PortDeviceList;
+class WriteOptionsBox;
 
 class TFormSetup : public QDialog {
     Q_OBJECT
@@ -66,6 +67,9 @@ public:
     // The history the on-line read keeps its image in, and the option above
     // (none: the box is hidden).
     HistoryKeeper* history = nullptr;
+    WriteOptionsBox* writeOptions; // "Записывать все блоки"
+    // After an on-line read that went on-line (ReceivedImage holds the image).
+    std::function<void()> onlineRead;
     QLabel* LabelEdit1;
     QProgressBar* pbar;
     QPushButton* OKBtn;

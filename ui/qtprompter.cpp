@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace vkm {
 namespace {
@@ -56,6 +57,16 @@ Prompter::Answer QtPrompter::ask(Kind kind, const QString& text)
     if (r == QMessageBox::No)
         return Answer::No;
     return Answer::Closed;
+}
+
+int QtPrompter::choose(Kind kind, const QString& text, const QStringList& buttons)
+{
+    QMessageBox box(iconOf(kind), titleOf(kind), text, QMessageBox::NoButton, parentWidget());
+    QList<QAbstractButton*> added;
+    for (const QString& b : buttons)
+        added << box.addButton(b, QMessageBox::ActionRole);
+    box.exec();
+    return int(added.indexOf(box.clickedButton()));
 }
 
 std::optional<QString> QtPrompter::openFileName(const QString& filter)
