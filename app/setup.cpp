@@ -8,6 +8,7 @@
 #include "link/inifile.h"
 #include "link/online.h"
 #include "link/onlineconnect.h"
+#include "link/transfermeter.h"
 #include "link/protocol.h"
 #include "link/serial.h"
 #include "link/serialdevices.h"
@@ -91,8 +92,13 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     pbar->setRange(0, 2048);
     pbar->setTextVisible(false);
     pbar->setVisible(false);
+    CancelRead = new QPushButton(QStringLiteral("Отмена"), this);
+    CancelRead->setObjectName(QStringLiteral("CancelRead"));
+    CancelRead->setAutoDefault(false);
+    CancelRead->setVisible(false);
+    connect(CancelRead, &QPushButton::clicked, this, [this] { cancelRead_ = true; });
     // keep the dialog's size while the label and bar come and go
-    for (QWidget* w : {static_cast<QWidget*>(LabelEdit1), static_cast<QWidget*>(pbar)}) {
+    for (QWidget* w : {static_cast<QWidget*>(LabelEdit1), static_cast<QWidget*>(pbar), static_cast<QWidget*>(CancelRead)}) {
         QSizePolicy sp = w->sizePolicy();
         sp.setRetainSizeWhenHidden(true);
         w->setSizePolicy(sp);
@@ -115,6 +121,7 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     layout->addWidget(BitBtn1);
     layout->addWidget(LabelEdit1);
     layout->addWidget(pbar);
+    layout->addWidget(CancelRead, 0, Qt::AlignRight);
     layout->addLayout(buttons);
 
     connect(comGroup, &QButtonGroup::idClicked, this,
@@ -312,18 +319,33 @@ void TFormSetup::BitBtn1Click()
             d->CancelBtn->setEnabled(true);
             d->LabelEdit1->setVisible(false);
             d->pbar->setVisible(false);
+            d->CancelRead->setVisible(false);
         }
     } done{this};
+    cancelRead_ = false;
+    TransferMeter meter(link_.port.baud());
+    meter.plan(256, 0, 0, 0);
 
     OnlineHooks hooks;
     hooks.information = [this](const QString& t) { ctx_.prompts.information(t); };
     hooks.error = [this](const QString& t) { ctx_.prompts.error(t); };
     hooks.label = [this](const QString& t) { LabelEdit1->setText(t); };
-    hooks.showProgress = [this](bool on) {
+    hooks.showProgress = [this, &meter](bool on) {
         LabelEdit1->setVisible(on);
         pbar->setVisible(on);
+        CancelRead->setVisible(on);
+        pbar->setValue(0);
+        pbar->setTextVisible(false);
+        meter.start();
     };
-    hooks.position = [this](int v) { pbar->setValue(v); };
+    // one bar with the blocks read and the time left
+    hooks.stepDone = [this, &meter](TransferStep s) {
+        meter.step(s);
+        pbar->setValue(pbar->maximum() * meter.permille() / 1000);
+        pbar->setFormat(meter.text());
+        pbar->setTextVisible(true);
+    };
+    hooks.cancelled = [this] { return cancelRead_; };
     hooks.processEvents = [] { QApplication::processEvents(); };
     if (history)
         hooks.settingsRead = [this](const SettingsRecord& replaced, const SettingsRecord& read) {

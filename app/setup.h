@@ -72,6 +72,7 @@ public:
     std::function<void()> onlineRead;
     QLabel* LabelEdit1;
     QProgressBar* pbar;
+    QPushButton* CancelRead; // "Отмена" of the on-line read, shown during it
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
 
@@ -86,6 +87,7 @@ private:
     AppContext& ctx_;
     LinkSession& link_;
     bool busy_ = false;
+    bool cancelRead_ = false;
 };
 
 } // namespace vkm

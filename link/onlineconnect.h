@@ -4,6 +4,7 @@
 // and its label and progress bar through OnlineHooks.
 
 #include "core/settings.h"
+#include "link/transfer.h"
 
 #include <QString>
 
@@ -20,6 +21,8 @@ struct OnlineHooks {
     std::function<void(bool)> showProgress;          // label and progress bar shown / hidden
     std::function<void(int)> position;               // progress, 8 x block
     std::function<void()> processEvents;             // let the windows run
+    std::function<bool()> cancelled;                 // "Отмена": asked before every block of the read
+    std::function<void(TransferStep)> stepDone;      // after every block read (the progress)
     // A read that replaced the settings, for the history: the settings it
     // replaced and the image read, unpacked over them (an erased
     // controller's too, although the settings become the factory defaults).
@@ -32,6 +35,7 @@ enum class OnlineResult {
     ReadFailed,   // a block failed: "Ошибка чтения!", settings kept, off-line
     Erased,       // every image byte 0xFF: factory defaults, on-line
     Received,     // the controller's settings unpacked, on-line
+    Cancelled,    // "Отмена" during the read: off-line, settings kept, no box
 };
 
 inline constexpr int kOnlineProbes = 10;
