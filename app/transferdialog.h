@@ -47,6 +47,9 @@ protected:
     void endRunning();
     // "Отмена" pressed since the transfer began.
     bool cancelRequested() const { return cancelRequested_; }
+    // A second transfer inside the running one (the choice of a box) starts
+    // without the "Отмена" of the first.
+    void resetCancel() { cancelRequested_ = false; }
     // The bar over the whole transfer with the blocks done and the time left.
     void showMeter(const TransferMeter& meter);
     // A progress whose cancel is "Отмена" and whose steps move the bar

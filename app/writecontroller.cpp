@@ -143,6 +143,7 @@ void TFormWriteController::finishInterrupted(const InterruptedWrite& w, Interrup
         choice == InterruptedChoice::Restore ? w.backupImage() : w.intendedImage());
     const auto run = [this, &image] { writeImage(*image, true, false); };
     if (running()) { // the box of a write this dialog runs
+        resetCancel();
         run();
         return;
     }
