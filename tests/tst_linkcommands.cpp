@@ -30,7 +30,13 @@ class TstLinkCommands : public QObject {
     };
     static Run vkmtool(const QStringList& args)
     {
+        // the record of an interrupted write goes to a folder of this run:
+        // the simulator's pty names come again in other suites
+        static QTemporaryDir data;
         QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data.path());
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral(VKM_BIN_DIR "/tools/vkmtool"), args);
         p.waitForFinished(60000);
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
