@@ -25,9 +25,12 @@
 #include "suite.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -416,6 +419,50 @@ private slots:
         QCOMPARE(sim->eeprom(), imageOf(relaysChanged()));
         QVERIFY(!record());
         QVERIFY(InterruptedWriteStore().all().isEmpty());
+    }
+
+    // vkm killed in the middle of its writes leaves the record; the next
+    // vkm offers it at start and "Повторить запись" finishes the write.
+    void killedApplication()
+    {
+        QVERIFY(startSim(imageOf(controllerSettings()), {"--fault", "slowok:4000,cmd=5,skip=1,count=1"}));
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath("config/vkm")));
+        QFile ini(home.filePath("config/vkm/vkm.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Ports]\nCOM1=%1\n").arg(line()).toUtf8());
+        ini.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_STATE_HOME", home.filePath("state"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VKM_AUTOSTART", QStringLiteral("Загрузка настроек;Записать"));
+        QProcess vkm;
+        vkm.setProcessEnvironment(env);
+        vkm.start(QStringLiteral(VKM_BIN_DIR "/app/vkm"), {});
+        QVERIFY(vkm.waitForStarted());
+        // the factory settings differ in three blocks; the second waits
+        QTRY_VERIFY_WITH_TIMEOUT(sim->requestCount() >= 256 + 3 + 2, 15000);
+        vkm.kill();
+        QVERIFY(vkm.waitForFinished(5000));
+
+        const InterruptedWriteStore store(home.filePath("data/vkm/history"));
+        const auto w = store.load(line());
+        QVERIFY(w);
+        QCOMPARE(w->written, std::vector<int>{0});
+        QCOMPARE(int(w->planned.size()), 3);
+        QCOMPARE(w->backup, imageOf(controllerSettings()));
+        QVERIFY(sim->clearFaults());
+
+        env.insert("VKM_AUTOSTART", QStringLiteral("Повторить запись;Повторить запись"));
+        vkm.setProcessEnvironment(env);
+        vkm.start(QStringLiteral(VKM_BIN_DIR "/app/vkm"), {});
+        QVERIFY(vkm.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!store.load(line()), 15000);
+        QCOMPARE(sim->eeprom(), w->intended);
+        vkm.kill();
+        QVERIFY(vkm.waitForFinished(5000));
     }
 
     // A read or on-line connection of a controller that holds one of the
