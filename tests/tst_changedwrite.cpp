@@ -206,7 +206,21 @@ private slots:
         QVERIFY(start(controllerSettings()));
         Settings = relaysChanged();
         QVERIFY(sim->resetCounters());
+        writer()->show();
+        // a picture halfway through the read: the one bar, its text
+        QVERIFY(sim->fault(QStringLiteral("slowok:30,req=128,count=1")));
+        QTimer shot;
+        shot.setInterval(2);
+        connect(&shot, &QTimer::timeout, this, [&] {
+            if (sim->requestCount() >= 128) {
+                shot.stop();
+                grab(*writer(), "write-dialog-running");
+            }
+        });
+        shot.start();
         writer()->Button1Click();
+        grab(*writer(), "write-dialog-done");
+        writer()->hide();
         QCOMPARE(prompts.shown, QStringList{kWritten});
         const QStringList changed = blockRange('r', 0, 255) + QStringList{"off", "off", "off"}
                                     + blockRange('w', 176, 189) + QStringList{"on"} + blockRange('r', 176, 189);
