@@ -523,6 +523,62 @@ private slots:
         QCOMPARE(imageOf(Settings), open);
     }
 
+    // The record on disk: what is saved loads again; a record without its
+    // intended image, or with a block number out of range, is none.
+    void recordFile()
+    {
+        const InterruptedWriteStore store(path(QStringLiteral("records")));
+        InterruptedWrite w;
+        w.port = QStringLiteral("COM2");
+        w.device = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0");
+        w.serial = QStringLiteral("A 17/3");
+        w.time = QDateTime(QDate(2026, 12, 13), QTime(10, 40, 5));
+        w.intended = imageOf(relaysChanged());
+        w.backup = imageOf(controllerSettings());
+        w.planned = {176, 177, 189};
+        store.save(w, true);
+        w.written = {176, 177};
+        store.save(w);
+        auto back = store.load(w.device);
+        QVERIFY(back);
+        QCOMPARE(back->port, w.port);
+        QCOMPARE(back->serial, w.serial);
+        QCOMPARE(back->time, w.time);
+        QCOMPARE(back->intended, w.intended);
+        QCOMPARE(back->backup, w.backup);
+        QCOMPARE(back->planned, w.planned);
+        QCOMPARE(back->written, w.written);
+        QCOMPARE(back->interruptedText(),
+                 QStringLiteral("Запись прервана: записано 2 из 3 блоков, контроллер содержит смешанные настройки."));
+        QVERIFY(!store.load(QStringLiteral("/dev/ttyUSB0")));
+        QCOMPARE(store.all().size(), 1);
+
+        // no earlier image: loads, without one
+        w.backup.clear();
+        store.save(w, true);
+        QVERIFY(store.load(w.device) && !store.load(w.device)->hasBackup());
+
+        const QString text = store.pathFor(w.device);
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray saved = f.readAll();
+        f.close();
+        const auto broken = [&](const QByteArray& bytes) {
+            QFile g(text);
+            return g.open(QIODevice::WriteOnly | QIODevice::Truncate) && g.write(bytes) == bytes.size();
+        };
+        QVERIFY(broken(QByteArray(saved).replace("written\t176,177", "written\t176,256")));
+        QVERIFY(!store.load(w.device));
+        QVERIFY(broken(saved.mid(1)));
+        QVERIFY(!store.load(w.device));
+        QVERIFY(broken(saved));
+        QVERIFY(QFile::remove(InterruptedWriteStore::intendedPath(text)));
+        QVERIFY(!store.load(w.device));
+        store.remove(w.device);
+        QVERIFY(!QFile::exists(text));
+        QVERIFY(store.all().isEmpty());
+    }
+
     // The time left: from the line speed at first, then from what the
     // requests took; one bar over the phases.
     void meter()
