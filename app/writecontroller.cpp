@@ -62,7 +62,7 @@ void TFormWriteController::Button1Click()
     });
 }
 
-void TFormWriteController::writeImage(const ImageBuffer& intended, bool readFirst, bool allBlocks)
+bool TFormWriteController::writeImage(const ImageBuffer& intended, bool readFirst, bool allBlocks)
 {
     SerialLink& port = ctx_.protocol.port();
     TransferMeter meter(port.baud());
@@ -99,8 +99,7 @@ void TFormWriteController::writeImage(const ImageBuffer& intended, bool readFirs
         const auto w = interrupted ? interrupted->store.load(job.device) : std::nullopt;
         if (!w || w->written.empty() || w->written.size() >= w->planned.size())
             throw;
-        offer(*w, e.text());
-        return;
+        return offer(*w, e.text()).has_value();
     }
 
     using End = SettingsWriteResult::End;
@@ -111,41 +110,43 @@ void TFormWriteController::writeImage(const ImageBuffer& intended, bool readFirs
         if (r.end == End::Written && history)
             history->written(*unpacked(intended));
         ctx_.prompts.information(writtenMessage());
-        return;
+        return true;
     case End::NotBegun:
         Edit1->setText(writeErrorStatus());
         ctx_.prompts.information(QStringLiteral("Запись отменена: в контроллер ничего не записано."));
-        return;
+        return false;
     case End::ReadFailed:
     case End::Failed:
         Edit1->setText(writeErrorStatus());
         ctx_.prompts.error(writeFailedMessage());
-        return;
+        return false;
     case End::Interrupted:
         Edit1->setText(writeErrorStatus());
-        offer(*r.record, {});
-        return;
+        return offer(*r.record, {}).has_value();
     }
+    return false;
 }
 
-void TFormWriteController::offer(const InterruptedWrite& w, const QString& lead)
+std::optional<ImageBuffer> TFormWriteController::offer(const InterruptedWrite& w, const QString& lead)
 {
     const InterruptedChoice choice = InterruptedWrites::ask(ctx_.prompts, w, lead);
-    if (choice != InterruptedChoice::Close)
-        finishInterrupted(w, choice);
+    if (choice == InterruptedChoice::Close || !finishInterrupted(w, choice))
+        return std::nullopt;
+    return choice == InterruptedChoice::Restore ? w.backupImage() : w.intendedImage();
 }
 
-void TFormWriteController::finishInterrupted(const InterruptedWrite& w, InterruptedChoice choice)
+bool TFormWriteController::finishInterrupted(const InterruptedWrite& w, InterruptedChoice choice)
 {
     if (choice == InterruptedChoice::Close)
-        return;
+        return false;
     const auto image = std::make_unique<ImageBuffer>(
         choice == InterruptedChoice::Restore ? w.backupImage() : w.intendedImage());
-    const auto run = [this, &image] { writeImage(*image, true, false); };
+    bool written = false;
+    const auto run = [this, &image, &written] { written = writeImage(*image, true, false); };
     if (running()) { // the box of a write this dialog runs
         resetCancel();
         run();
-        return;
+        return written;
     }
     // Shown while it writes, as the read of a compare is.
     std::exception_ptr failure;
@@ -160,6 +161,7 @@ void TFormWriteController::finishInterrupted(const InterruptedWrite& w, Interrup
     exec();
     if (failure)
         std::rethrow_exception(failure);
+    return written;
 }
 
 void TFormWriteController::checkPending(const ImageBuffer& image)
@@ -178,7 +180,17 @@ void TFormWriteController::checkPending(const ImageBuffer& image)
                                                                        : QStringLiteral("earlier")));
         return;
     }
-    offer(*w, InterruptedWrites::pendingText(*w));
+    const auto written = offer(*w, InterruptedWrites::pendingText(*w));
+    if (!written)
+        return;
+    auto replace = [&written] {
+        UnpackImage(*written, Settings);
+        return true;
+    };
+    if (history)
+        history->replacing(replace);
+    else
+        replace();
 }
 
 void TFormWriteController::offerPendingAtStart()

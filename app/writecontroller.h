@@ -15,6 +15,8 @@
 #include "link/settingswrite.h"
 #include "link/transfer.h"
 
+#include <optional>
+
 namespace vkm {
 
 class HistoryKeeper;
@@ -36,10 +38,14 @@ public:
     // Shows the dialog while it finishes a recorded write: "Повторить
     // запись" writes the intended image, "Восстановить прежние" the one
     // before, each only where the controller differs, then read back.
-    void finishInterrupted(const InterruptedWrite& w, InterruptedChoice choice);
+    // True when the controller then holds the image chosen.
+    bool finishInterrupted(const InterruptedWrite& w, InterruptedChoice choice);
     // After a read of the port's device (`image`, 2048 bytes): a record
     // whose images both differ from it is offered in the box; one that the
-    // controller matches is removed.
+    // controller matches is removed. Once a choice has been written, the
+    // settings in memory become the controller's again (they held the
+    // mixed image the read found), so that an on-line Apply edits what the
+    // controller holds.
     void checkPending(const ImageBuffer& image);
     // At start-up: the record of the port's device is offered (a record of
     // another device waits until a read or the on-line connection uses it).
@@ -59,8 +65,10 @@ protected:
 private:
     // One write of `intended` with its messages; an interruption offers the
     // box and runs the choice.
-    void writeImage(const ImageBuffer& intended, bool readFirst, bool allBlocks);
-    void offer(const InterruptedWrite& w, const QString& lead);
+    // True when the controller holds `intended` afterwards.
+    bool writeImage(const ImageBuffer& intended, bool readFirst, bool allBlocks);
+    // The box; the image written when a choice was written.
+    std::optional<ImageBuffer> offer(const InterruptedWrite& w, const QString& lead);
 };
 
 } // namespace vkm

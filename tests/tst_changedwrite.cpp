@@ -406,6 +406,8 @@ private slots:
         QCOMPARE(sim->eeprom(), restore ? before : intended);
         QVERIFY(!record());
         QVERIFY(!writer()->isVisible());
+        // the settings read were the mixed ones; now they are the controller's
+        QCOMPARE(imageOf(Settings), restore ? before : intended);
     }
 
     // The record outlives vkm: the next start on the same port offers it.
