@@ -205,6 +205,7 @@ int TFormWriteController::writeOnLine(int from, int to)
 {
     Edit1->setText(writingStatus());
     pBar->setValue(0);
+    pBar->setTextVisible(false); // the blocks' position, not a whole write's count
     int r = 1;
     try {
         r = WriteOnLine(ctx_.protocol, from, to, progress());

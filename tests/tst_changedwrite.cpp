@@ -175,6 +175,8 @@ class TestChangedWrite : public QObject {
         t->setInterval(2);
         connect(t, &QTimer::timeout, this, [this, t, n, button] {
             if (sim->requestCount() >= n) {
+                if (button->window()->isVisible())
+                    grab(*button->window(), qPrintable(QStringLiteral("cancel-") + button->objectName()));
                 button->click();
                 t->deleteLater();
             }
@@ -496,6 +498,7 @@ private slots:
 
         // the on-line read: cancelled, then complete
         TFormSetup* setup = form->dialogs().FormSetup;
+        setup->show();
         prompts.clear();
         QVERIFY(sim->resetCounters());
         cancelDuring(1 + 50, setup->CancelRead); // after the probe
@@ -512,6 +515,8 @@ private slots:
         QCOMPARE(prompts.last(), kReceived);
         QVERIFY(!record()); // the controller holds the earlier image
         setup->BitBtn1Click(); // off-line
+        setup->hide();
+        reader()->show();
 
         // "Прочитать": cancelled, the settings as they were
         const QByteArray open = imageOf(Settings);
@@ -523,6 +528,7 @@ private slots:
         QCOMPARE(reader()->Edit1->text(), QStringLiteral("User stop read data!"));
         QCOMPARE(requestKinds(sim->requestLog()), blockRange('r', 0, 39));
         QCOMPARE(imageOf(Settings), open);
+        reader()->hide();
     }
 
     // The record on disk: what is saved loads again; a record without its
