@@ -150,7 +150,8 @@ bool TFormWriteController::finishInterrupted(const InterruptedWrite& w, Interrup
     }
     // Shown while it writes, as the read of a compare is.
     std::exception_ptr failure;
-    QTimer::singleShot(0, this, [this, &run, &failure] {
+    QObject scope; // a dialog closed before the write began: no write afterwards
+    QTimer::singleShot(0, &scope, [this, &run, &failure] {
         try {
             runTransfer(run);
         } catch (...) {
