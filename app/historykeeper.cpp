@@ -35,6 +35,11 @@ void HistoryKeeper::beforeWrite(const SettingsRecord& r)
     guard([&] { store.keep(r, HistoryKind::BeforeWrite, link_.portName()); });
 }
 
+void HistoryKeeper::written(const SettingsRecord& r)
+{
+    guard([&] { store.keep(r, HistoryKind::Written, link_.portName()); });
+}
+
 void HistoryKeeper::replaced(const SettingsRecord& r)
 {
     guard([&] { store.keepReplaced(r, QString()); });

@@ -28,6 +28,9 @@ public:
     void read(const SettingsRecord& r);
     // The controller's settings read before a write over them.
     void beforeWrite(const SettingsRecord& r);
+    // The image a successful write left in the controller, unpacked into
+    // settings.
+    void written(const SettingsRecord& r);
     // Settings that a command replaced, unless they equal the newest entry;
     // then settingsReplaced runs.
     void replaced(const SettingsRecord& r);

@@ -6,7 +6,9 @@
 #include "link/messages.h"
 #include "link/online.h"
 #include "link/protocol.h"
+#include "link/serial.h"
 #include "link/transfer.h"
+#include "link/transfermeter.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -26,19 +28,21 @@ TFormReadController::TFormReadController(AppContext& ctx, QWidget* parent)
 TransferOutcome TFormReadController::readWithProgress(ImageBuffer& image)
 {
     Edit1->setText(readingStatus());
-    pbar->setValue(0);
-    TransferProgress progress;
-    progress.position = [this](int v) { pbar->setValue(v); };
-    progress.processEvents = [] { QApplication::processEvents(); };
-    const TransferOutcome out = readImage(ctx_.protocol, image, progress);
-    Edit1->setText(out.ok ? readOkStatus() : readErrorStatus());
+    TransferMeter meter(ctx_.protocol.port().baud());
+    meter.plan(256, 0, 0, 0);
+    const TransferOutcome out = readImage(ctx_.protocol, image, meteredProgress(meter));
+    Edit1->setText(out.ok ? readOkStatus() : out.cancelled ? stoppedStatus() : readErrorStatus());
     return out;
 }
 
 void TFormReadController::Button1Click()
 {
-    runTransfer([this] {
+    bool read = false;
+    runTransfer([this, &read] {
         const TransferOutcome out = readWithProgress(ReceivedImage);
+        read = out.ok;
+        if (out.cancelled)
+            return; // the settings stay; the status field says so
         if (out.ok) {
             auto unpack = [] {
                 UnpackImage(ReceivedImage, Settings);
@@ -60,6 +64,8 @@ void TFormReadController::Button1Click()
             ctx_.prompts.error(readFailedMessage());
         }
     });
+    if (read && readDone)
+        readDone(ReceivedImage);
 }
 
 std::unique_ptr<SettingsRecord> TFormReadController::readForCompare()
@@ -68,7 +74,10 @@ std::unique_ptr<SettingsRecord> TFormReadController::readForCompare()
     QTimer::singleShot(0, this, [this, &result] {
         runTransfer([this, &result] {
             const auto image = std::make_unique<ImageBuffer>();
-            if (!readWithProgress(*image).ok) {
+            const TransferOutcome out = readWithProgress(*image);
+            if (out.cancelled)
+                return;
+            if (!out.ok) {
                 ctx_.prompts.error(readFailedMessage());
                 return;
             }

@@ -8,6 +8,7 @@
 #include "link/messages.h"
 #include "link/transfer.h"
 
+#include <functional>
 #include <memory>
 
 namespace vkm {
@@ -31,6 +32,8 @@ public:
     QProgressBar* pbar;
     // Where every image read is kept (none: not kept).
     HistoryKeeper* history = nullptr;
+    // After "Прочитать" read every block, with the image read.
+    std::function<void(const ImageBuffer&)> readDone;
 
 protected:
     void startClicked() override { Button1Click(); }

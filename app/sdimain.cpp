@@ -6,10 +6,12 @@
 #include "app/historydialog.h"
 #include "app/guide.h"
 #include "app/historykeeper.h"
+#include "app/interruptedwrites.h"
 #include "app/readcontroller.h"
 #include "app/setup.h"
 #include "app/startpage.h"
 #include "app/writecontroller.h"
+#include "app/writeoptionsbox.h"
 #include "core/check.h"
 #include "core/defaults.h"
 #include "core/describe.h"
@@ -119,6 +121,14 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     dialogs_->FormWriteController->history = history_.get();
     dialogs_->FormSetup->history = history_.get();
     dialogs_->FormSetSpeedController->follow = [this](int baud) { return link_.followController(baud); };
+    // An interrupted write: its record, the option of all blocks, and the
+    // box after a read or the on-line connection of its port.
+    interrupted_ = std::make_unique<InterruptedWrites>(link_);
+    TFormWriteController* writer = dialogs_->FormWriteController;
+    writer->interrupted = interrupted_.get();
+    dialogs_->FormSetup->writeOptions->setSource(interrupted_.get(), &prompts_);
+    dialogs_->FormReadController->readDone = [writer](const ImageBuffer& image) { writer->checkPending(image); };
+    dialogs_->FormSetup->onlineRead = [writer] { writer->checkPending(ReceivedImage); };
     dialogs_->FormSetup->onStateText = [this](const QString& t) {
         StatusBar[1]->setText(t);
         StatusBar[1]->setToolTip({});
@@ -162,6 +172,10 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     startPage_ = new StartPage(link_, history_->store, this);
     startPage_->unsaved = [this] { return unsavedChanges(); };
     startPage_->openRecent = [this](const QString& path) { openRecent(path); };
+    startPage_->pendingWrite = [this] {
+        const auto w = interrupted_->pendingFor(link_.port.device());
+        return w ? InterruptedWrites::pendingText(*w) : QString();
+    };
     startPage_->checkCounts = [this] {
         const CheckCounts& c = CheckStatus->counts();
         return c.errors + c.warnings + c.infos == 0 ? QStringLiteral("Проверка: замечаний нет") : countsText(c);
@@ -385,6 +399,13 @@ void TSDIAppForm::FormShow()
     // A chosen port that failed is shown once, after the window is up.
     if (opened == LinkSession::StartOutcome::Failed)
         QTimer::singleShot(0, this, [this, why] { link_.protocol.whenFree([this, why] { prompts_.error(why); }); });
+    // A write left unfinished on this port, once the window is up.
+    if (opened == LinkSession::StartOutcome::Opened)
+        QTimer::singleShot(0, this, [this] {
+            link_.protocol.whenFree([this] {
+                guarded(prompts_, [this] { dialogs_->FormWriteController->offerPendingAtStart(); });
+            });
+        });
 }
 
 void TSDIAppForm::closeEvent(QCloseEvent* e)

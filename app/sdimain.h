@@ -18,6 +18,7 @@ class QDropEvent;
 namespace vkm {
 
 class HistoryKeeper;
+class InterruptedWrites;
 class LinkSession;
 class Prompter;
 class RecentFiles;
@@ -93,6 +94,7 @@ public:
     AppContext& context() { return ctx_; }
     Dialogs& dialogs() { return *dialogs_; }
     HistoryKeeper& history() { return *history_; }
+    InterruptedWrites& interruptedWrites() { return *interrupted_; }
     // Status fields 0..3: version, state, error code, port.
     QLabel* StatusBar[4];
     QAction* actionFor(const QString& text) const;
@@ -116,6 +118,7 @@ private:
     Prompter& prompts_;
     AppContext ctx_;
     std::unique_ptr<HistoryKeeper> history_;
+    std::unique_ptr<InterruptedWrites> interrupted_;
     std::unique_ptr<Dialogs> dialogs_;
     bool shown_ = false;
     bool closedPortReported_ = false; // a live reading's closed port was shown

@@ -1,12 +1,14 @@
 #include "app/setup.h"
 
 #include "app/historykeeper.h"
+#include "app/writeoptionsbox.h"
 #include "app/portdevices.h"
 #include "core/files.h"
 #include "link/dtrans.h"
 #include "link/inifile.h"
 #include "link/online.h"
 #include "link/onlineconnect.h"
+#include "link/transfermeter.h"
 #include "link/protocol.h"
 #include "link/serial.h"
 #include "link/serialdevices.h"
@@ -119,6 +121,7 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     layout->addWidget(rs);
     layout->addWidget(LinkLogBox);
     layout->addWidget(BackupBox);
+    layout->addWidget(writeOptions = new WriteOptionsBox(this));
     auto* lineButtons = new QHBoxLayout;
     lineButtons->addWidget(BitBtn1, 1);
     lineButtons->addWidget(FindBtn, 1);
@@ -372,6 +375,8 @@ void TFormSetup::BitBtn1Click()
     if (busy_)
         return;
     Busy busy(this, !OnlineMode);
+    TransferMeter meter(link_.port.baud());
+    meter.plan(256, 0, 0, 0);
 
     LabelEdit1->clear();
     OnlineHooks hooks;
@@ -389,14 +394,22 @@ void TFormSetup::BitBtn1Click()
     hooks.information = [this](const QString& t) { ctx_.prompts.information(t); };
     hooks.error = [this](const QString& t) { ctx_.prompts.error(t); };
     hooks.label = [this](const QString& t) { LabelEdit1->setText(t); };
-    hooks.showProgress = [this](bool on) {
+    hooks.showProgress = [this, &meter](bool on) {
         LabelEdit1->setVisible(on);
         pbar->setVisible(on);
+        StopBtn->setVisible(on);
+        pbar->setRange(0, 1000);
+        pbar->setValue(0);
+        pbar->setTextVisible(false);
+        meter.start();
     };
-    hooks.position = [this](int v) {
-        StopBtn->setVisible(false); // the read itself goes to its end
-        pbar->setRange(0, 2048);
-        pbar->setValue(v);
+    // one bar with the blocks read and the time left; "Отмена" stops the
+    // read between two blocks as it stops the probes
+    hooks.stepDone = [this, &meter](TransferStep s) {
+        meter.step(s);
+        pbar->setValue(pbar->maximum() * meter.permille() / 1000);
+        pbar->setFormat(meter.text());
+        pbar->setTextVisible(true);
     };
     hooks.processEvents = [] { QApplication::processEvents(); };
     if (history)
@@ -410,6 +423,8 @@ void TFormSetup::BitBtn1Click()
     BitBtn1->setText(onlineButtonCaption(OnlineMode));
     if ((r == OnlineResult::WentOffline || r == OnlineResult::Erased || r == OnlineResult::Received) && onStateText)
         onStateText(onlineStateText(OnlineMode));
+    if ((r == OnlineResult::Erased || r == OnlineResult::Received) && onlineRead)
+        onlineRead();
 }
 
 } // namespace vkm

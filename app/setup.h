@@ -24,6 +24,7 @@ namespace vkm {
 class HistoryKeeper;
 class LinkSession;
 class PortDeviceList;
+class WriteOptionsBox;
 
 class TFormSetup : public QDialog {
     Q_OBJECT
@@ -75,6 +76,9 @@ public:
     // The history the on-line read keeps its image in, and the option above
     // (none: the box is hidden).
     HistoryKeeper* history = nullptr;
+    WriteOptionsBox* writeOptions; // "Записывать все блоки"
+    // After an on-line read that went on-line (ReceivedImage holds the image).
+    std::function<void()> onlineRead;
     QLabel* LabelEdit1;
     QProgressBar* pbar;
     QPushButton* OKBtn;
@@ -98,7 +102,7 @@ private:
     AppContext& ctx_;
     LinkSession& link_;
     bool busy_ = false;
-    bool stopRequested_ = false;
+    bool stopRequested_ = false; // "Отмена": the probes, the search or the read
 };
 
 } // namespace vkm

@@ -1,8 +1,10 @@
 #include "app/transferdialog.h"
 
+#include "link/transfermeter.h"
 #include "ui/buttonrow.h"
 #include "ui/guard.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -30,10 +32,14 @@ TransferDialog::TransferDialog(AppContext& ctx, const QString& title, const QStr
     Button1->setObjectName(QStringLiteral("Button1"));
     Button2 = new QPushButton(QStringLiteral("Закрыть"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
+    CancelButton = new QPushButton(QStringLiteral("Отмена"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setEnabled(false);
     Button1->setAutoDefault(false);
     Button2->setAutoDefault(false);
+    CancelButton->setAutoDefault(false);
 
-    auto* buttons = buttonRow({Button1, Button2});
+    auto* buttons = buttonRow({Button1, CancelButton, Button2});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Edit1);
     layout->addWidget(bar_);
@@ -42,19 +48,46 @@ TransferDialog::TransferDialog(AppContext& ctx, const QString& title, const QStr
 
     connect(Button1, &QPushButton::clicked, this, [this] { guarded(ctx_.prompts, [this] { startClicked(); }); });
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(CancelButton, &QPushButton::clicked, this, [this] {
+        if (running_)
+            cancelRequested_ = true;
+    });
+}
+
+void TransferDialog::showMeter(const TransferMeter& meter)
+{
+    bar_->setValue(bar_->maximum() * meter.permille() / 1000);
+    bar_->setFormat(meter.text());
+    bar_->setTextVisible(true);
+}
+
+TransferProgress TransferDialog::meteredProgress(TransferMeter& meter)
+{
+    TransferProgress p;
+    p.status = [this](const QString& s) { Edit1->setText(s); };
+    p.processEvents = [] { QApplication::processEvents(); };
+    p.cancelled = [this] { return cancelRequested_; };
+    meter.attach(p, [this, &meter] { showMeter(meter); });
+    meter.start();
+    showMeter(meter);
+    return p;
 }
 
 void TransferDialog::showEvent(QShowEvent* e)
 {
     Edit1->clear();
+    bar_->setTextVisible(false);
     QDialog::showEvent(e);
 }
 
 void TransferDialog::setRunning(bool on)
 {
     running_ = on;
+    if (on)
+        cancelRequested_ = false;
     Button1->setEnabled(!on);
     Button2->setEnabled(!on);
+    CancelButton->setEnabled(on);
 }
 
 void TransferDialog::endRunning()

@@ -4,6 +4,7 @@
 // a running transfer owns the line: it cannot be started twice and the dialog
 // closes only when it has ended.
 
+#include "link/transfer.h"
 #include "ui/context.h"
 
 #include <QDialog>
@@ -16,6 +17,8 @@ class QPushButton;
 
 namespace vkm {
 
+class TransferMeter;
+
 class TransferDialog : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +27,7 @@ public:
     QLineEdit* Edit1;
     QPushButton* Button1; // start
     QPushButton* Button2; // "Закрыть"
+    QPushButton* CancelButton; // "Отмена": stops a running transfer between two blocks
 
 public slots:
     void reject() override;
@@ -41,6 +45,16 @@ protected:
     virtual QString failedStatus() const = 0;
     // Lets a finished transfer close the dialog from inside runTransfer.
     void endRunning();
+    // "Отмена" pressed since the transfer began.
+    bool cancelRequested() const { return cancelRequested_; }
+    // A second transfer inside the running one (the choice of a box) starts
+    // without the "Отмена" of the first.
+    void resetCancel() { cancelRequested_ = false; }
+    // The bar over the whole transfer with the blocks done and the time left.
+    void showMeter(const TransferMeter& meter);
+    // A progress whose cancel is "Отмена" and whose steps move the bar
+    // through `meter`; the status goes to the status field.
+    TransferProgress meteredProgress(TransferMeter& meter);
     virtual void startClicked() = 0;
 
     void showEvent(QShowEvent* e) override;
@@ -52,6 +66,7 @@ protected:
 private:
     void setRunning(bool on);
     bool running_ = false;
+    bool cancelRequested_ = false;
 };
 
 } // namespace vkm

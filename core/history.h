@@ -20,9 +20,12 @@
 
 namespace vkm {
 
-enum class HistoryKind { Read, BeforeWrite, Replaced };
+// Written: the image a successful write left in the controller, unpacked
+// over the settings written.
+enum class HistoryKind { Read, BeforeWrite, Replaced, Written };
 
-// "read", "before-write", "replaced": the kind in a name and in the index.
+// "read", "before-write", "replaced", "written": the kind in a name and in
+// the index.
 QString historyKindName(HistoryKind kind);
 
 struct HistoryEntry {

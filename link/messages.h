@@ -15,6 +15,8 @@ inline QString writeFailedMessage() { return QStringLiteral("Ошибка зап
 inline QString readingStatus() { return QStringLiteral("Read data..."); }
 inline QString readOkStatus() { return QStringLiteral("Read data Ok!"); }
 inline QString readErrorStatus() { return QStringLiteral("Error read data!"); }
+// A read stopped by "Отмена".
+inline QString stoppedStatus() { return QStringLiteral("User stop read data!"); }
 inline QString writingStatus() { return QStringLiteral("Write data..."); }
 inline QString writeOkStatus() { return QStringLiteral("Write data Ok!"); }
 inline QString writeErrorStatus() { return QStringLiteral("Error write data!"); }

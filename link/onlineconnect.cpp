@@ -61,6 +61,8 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
     TransferProgress progress;
     progress.position = hooks.position;
     progress.processEvents = hooks.processEvents;
+    progress.cancelled = hooks.cancelled;
+    progress.stepDone = hooks.stepDone;
     long sum = 0;
     const TransferOutcome out = readImage(p, ReceivedImage, progress, &sum);
 
@@ -92,6 +94,10 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
         if (result == OnlineResult::Received)
             call(hooks.information, receivedMessage());
         setOnlineMode(true);
+    } else if (out.cancelled) {
+        result = OnlineResult::Cancelled;
+        call(hooks.label, stoppedStatus());
+        call(hooks.processEvents);
     } else {
         call(hooks.label, readErrorStatus());
         call(hooks.processEvents);

@@ -4,6 +4,7 @@
 // and its label and progress bar through OnlineHooks.
 
 #include "core/settings.h"
+#include "link/transfer.h"
 
 #include <QString>
 
@@ -22,8 +23,10 @@ struct OnlineHooks {
     std::function<void()> processEvents;             // let the windows run
     // Before each probe: its number (1..kOnlineProbes).
     std::function<void(int)> probing;
-    // Asked before each probe; true ends the probes (OnlineResult::Cancelled).
+    // "Отмена": asked before each probe and before every block of the read;
+    // true ends the probes (OnlineResult::Cancelled) or the read.
     std::function<bool()> cancelled;
+    std::function<void(TransferStep)> stepDone;      // after every block read (the progress)
     // A read that replaced the settings, for the history: the settings it
     // replaced and the image read, unpacked over them (an erased
     // controller's too, although the settings become the factory defaults).
@@ -33,7 +36,7 @@ struct OnlineHooks {
 enum class OnlineResult {
     WentOffline,  // was on-line: switched off, nothing sent
     NotConnected, // no answer to any probe: "Прибор не подключен!" and a hint
-    Cancelled,    // the user ended the probes: nothing shown, off-line
+    Cancelled,    // "Отмена" during the probes or the read: nothing shown, off-line, settings kept
     ReadFailed,   // a block failed: "Ошибка чтения!", settings kept, off-line
     Erased,       // every image byte 0xFF: factory defaults, on-line
     Received,     // the controller's settings unpacked, on-line

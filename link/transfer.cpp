@@ -43,13 +43,6 @@ TransferOutcome failure(Protocol& p, int block, const char* what)
     return o;
 }
 
-// MathOn after every write, once more when the first one failed.
-void mathOn(Protocol& p)
-{
-    if (p.MathOn())
-        p.MathOn();
-}
-
 // The image ends with block 255; a range past it would reach beyond the
 // settings (and beyond the buffer for a large `to`).
 void clamp(int& first, int& last)
@@ -58,17 +51,51 @@ void clamp(int& first, int& last)
     last = std::min(last, kLastBlock);
 }
 
-// Blocks first..last into `into`, stopping at the first that fails (its
-// number in the outcome, its detail in the information log).
-TransferOutcome readBlocks(Protocol& p, ImageBuffer& into, int first, int last, const TransferProgress& progress,
-                           long* sum)
+bool cancelled(const TransferProgress& p)
+{
+    return p.cancelled && p.cancelled();
+}
+
+void stepDone(const TransferProgress& p, TransferStep step)
+{
+    if (p.stepDone)
+        p.stepDone(step);
+}
+
+TransferOutcome cancelledAt(Protocol& p, int block)
+{
+    TransferOutcome o;
+    o.failedBlock = block;
+    o.cancelled = true;
+    o.detail = QStringLiteral("cancelled before block %1").arg(block);
+    p.log().add(o.detail);
+    return o;
+}
+
+// MathOn after every write (once more when the first one failed).
+void mathOnAfter(Protocol& p, const TransferProgress& progress)
+{
+    if (p.MathOn())
+        p.MathOn();
+    stepDone(progress, TransferStep::Math);
+}
+
+// `blocks` into `into`, stopping at the first that fails (its number in the
+// outcome, its detail in the information log) or before the first block
+// after a cancel.
+TransferOutcome readBlocks(Protocol& p, ImageBuffer& into, const std::vector<int>& blocks,
+                           const TransferProgress& progress, long* sum)
 {
     const Protocol::Hold hold(p); // nothing queued runs between the blocks
     long total = 0;
     TransferOutcome o;
-    for (int b = first; b <= last; ++b) {
+    for (int b : blocks) {
         if (progress.processEvents)
             progress.processEvents();
+        if (cancelled(progress)) {
+            o = cancelledAt(p, b);
+            break;
+        }
         at(progress, kBlockSize * b);
         if (p.ReadBlock(static_cast<uint32_t>(kBlockSize * b), kBlockSize, SpaceEeprom)) {
             o = failure(p, b, "reading");
@@ -78,6 +105,7 @@ TransferOutcome readBlocks(Protocol& p, ImageBuffer& into, int first, int last, 
             into[kBlockSize * b + i] = p.ReplyBuffer[1 + i];
             total += p.ReplyBuffer[1 + i];
         }
+        stepDone(progress, TransferStep::ReadBlock);
     }
     if (sum)
         *sum = total;
@@ -85,30 +113,53 @@ TransferOutcome readBlocks(Protocol& p, ImageBuffer& into, int first, int last, 
     return o;
 }
 
+std::vector<int> range(int first, int last)
+{
+    clamp(first, last);
+    std::vector<int> out;
+    for (int b = first; b <= last; ++b)
+        out.push_back(b);
+    return out;
+}
+
 // MathOff three times, the blocks, MathOn; says "Write data..." and, on a
-// failure, "Error write data!".
-TransferOutcome writeBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
+// failure or a cancel, "Error write data!".
+TransferOutcome writeBlocks(Protocol& p, const ImageBuffer& image, const std::vector<int>& blocks,
                             const TransferProgress& progress)
 {
     const Protocol::Hold hold(p); // from the first MathOff to the last MathOn
-    clamp(first, last);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         p.MathOff();
+        stepDone(progress, TransferStep::Math);
+    }
     say(progress, writingStatus());
     at(progress, 0);
-    for (int b = first; b <= last; ++b) {
-        at(progress, kBlockSize * b);
-        if (p.WriteBlock(static_cast<uint32_t>(kBlockSize * b), kBlockSize, SpaceEeprom,
-                         image.data() + kBlockSize * b)) {
-            TransferOutcome o = failure(p, b, "writing");
-            mathOn(p);
-            say(progress, writeErrorStatus());
-            return o;
+    int written = 0;
+    for (int b : blocks) {
+        TransferOutcome o;
+        if (cancelled(progress)) {
+            o = cancelledAt(p, b);
+        } else {
+            at(progress, kBlockSize * b);
+            if (!p.WriteBlock(static_cast<uint32_t>(kBlockSize * b), kBlockSize, SpaceEeprom,
+                              image.data() + kBlockSize * b)) {
+                ++written;
+                stepDone(progress, TransferStep::WriteBlock);
+                if (progress.blockWritten)
+                    progress.blockWritten(b);
+                continue;
+            }
+            o = failure(p, b, "writing");
         }
+        o.blocksWritten = written;
+        mathOnAfter(p, progress);
+        say(progress, writeErrorStatus());
+        return o;
     }
-    mathOn(p);
+    mathOnAfter(p, progress);
     TransferOutcome o;
     o.ok = true;
+    o.blocksWritten = written;
     return o;
 }
 
@@ -126,35 +177,50 @@ TransferOutcome readImage(Protocol& p, ImageBuffer& received, const TransferProg
 {
     say(progress, readingStatus());
     at(progress, 0);
-    const TransferOutcome o = readBlocks(p, received, 0, kLastBlock, progress, sum);
+    const TransferOutcome o = readBlocks(p, received, range(0, kLastBlock), progress, sum);
     say(progress, o.ok ? readOkStatus() : readErrorStatus());
+    return o;
+}
+
+TransferOutcome writeImageBlockList(Protocol& p, const ImageBuffer& image, const std::vector<int>& blocks,
+                                    const TransferProgress& progress)
+{
+    if (blocks.empty()) {
+        TransferOutcome o;
+        o.ok = true;
+        return o;
+    }
+    const TransferOutcome o = writeBlocks(p, image, blocks, progress);
+    if (o.ok)
+        say(progress, writeOkStatus());
     return o;
 }
 
 TransferOutcome writeImageBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
                                  const TransferProgress& progress)
 {
-    const TransferOutcome o = writeBlocks(p, image, first, last, progress);
-    if (o.ok)
-        say(progress, writeOkStatus());
-    return o;
+    return writeImageBlockList(p, image, range(first, last), progress);
 }
 
-TransferOutcome verifyImageBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
-                                  const TransferProgress& progress)
+TransferOutcome verifyImageBlockList(Protocol& p, const ImageBuffer& image, const std::vector<int>& blocks,
+                                     const TransferProgress& progress)
 {
-    clamp(first, last);
     say(progress, verifyingStatus());
-    at(progress, kBlockSize * first);
+    if (!blocks.empty())
+        at(progress, kBlockSize * blocks.front());
     ImageBuffer back{};
-    TransferOutcome o = readBlocks(p, back, first, last, progress, nullptr);
+    // The read-back is not cancelled: the blocks are written already, and
+    // what they hold is what the user must learn.
+    TransferProgress reading = progress;
+    reading.cancelled = nullptr;
+    TransferOutcome o = readBlocks(p, back, blocks, reading, nullptr);
     if (!o.ok) {
         o.detail = QStringLiteral("verify: %1").arg(o.detail);
         p.log().add(QStringLiteral("verify: the blocks written could not be read back"));
         return o;
     }
     QString firstDifference;
-    for (int b = first; b <= last; ++b) {
+    for (int b : blocks) {
         for (int i = 0; i < kBlockSize; ++i) {
             const int k = kBlockSize * b + i;
             if (back[k] == image[k])
@@ -179,16 +245,35 @@ TransferOutcome verifyImageBlocks(Protocol& p, const ImageBuffer& image, int fir
     return o;
 }
 
+TransferOutcome verifyImageBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
+                                  const TransferProgress& progress)
+{
+    return verifyImageBlockList(p, image, range(first, last), progress);
+}
+
+TransferOutcome writeVerifiedBlockList(Protocol& p, const ImageBuffer& image, const std::vector<int>& blocks,
+                                       const TransferProgress& progress)
+{
+    const Protocol::Hold hold(p); // the blocks read back right after they were written
+    if (blocks.empty()) {
+        TransferOutcome o;
+        o.ok = true;
+        return o;
+    }
+    TransferOutcome o = writeBlocks(p, image, blocks, progress);
+    if (!o.ok)
+        return o; // "Error write data!" said
+    const int written = o.blocksWritten;
+    o = verifyImageBlockList(p, image, blocks, progress);
+    o.blocksWritten = written;
+    say(progress, o.ok ? writeOkStatus() : writeErrorStatus());
+    return o;
+}
+
 TransferOutcome writeVerified(Protocol& p, const ImageBuffer& image, int first, int last,
                               const TransferProgress& progress)
 {
-    const Protocol::Hold hold(p); // the blocks read back right after they were written
-    TransferOutcome o = writeBlocks(p, image, first, last, progress);
-    if (!o.ok)
-        return o; // "Error write data!" said
-    o = verifyImageBlocks(p, image, first, last, progress);
-    say(progress, o.ok ? writeOkStatus() : writeErrorStatus());
-    return o;
+    return writeVerifiedBlockList(p, image, range(first, last), progress);
 }
 
 int WriteOnLine(Protocol& p, int from, int to, const TransferProgress& progress)

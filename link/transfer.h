@@ -15,11 +15,20 @@ namespace vkm {
 
 class Protocol;
 
+enum class TransferStep { ReadBlock, WriteBlock, Math };
+
 // What a transfer reports while it runs. Every member may be empty.
 struct TransferProgress {
     std::function<void(const QString&)> status; // "Read data...", "Write data Ok!", ...
     std::function<void(int)> position;          // 8 x block
     std::function<void()> processEvents;        // between blocks where the UI must stay live
+    // Asked before every block: true stops the transfer there ("Отмена").
+    std::function<bool()> cancelled;
+    // After every request of a transfer that succeeded: a block read
+    // (also a verifying read), a block written, a MathOff or MathOn.
+    std::function<void(TransferStep)> stepDone;
+    // After every block written, with its number.
+    std::function<void(int)> blockWritten;
 };
 
 struct TransferOutcome {
@@ -29,6 +38,8 @@ struct TransferOutcome {
     // A verified write: the blocks whose read-back differs from the image
     // written (empty when they all compare equal or the read-back failed).
     std::vector<int> differingBlocks;
+    bool cancelled = false; // stopped by TransferProgress::cancelled before failedBlock
+    int blocksWritten = 0;  // a write: the blocks acknowledged
 };
 
 // Reads the 256 blocks of EEPROM space 3 into `received` (offsets 0..2047);
@@ -56,6 +67,15 @@ TransferOutcome verifyImageBlocks(Protocol& p, const ImageBuffer& image, int fir
 // the line, so an acknowledged WriteBlock proves nothing by itself.
 TransferOutcome writeVerified(Protocol& p, const ImageBuffer& image, int first, int last,
                               const TransferProgress& progress);
+
+// The same over a list of blocks in ascending order (an empty list sends
+// nothing, not even MathOff).
+TransferOutcome writeImageBlockList(Protocol& p, const ImageBuffer& image, const std::vector<int>& blocks,
+                                    const TransferProgress& progress);
+TransferOutcome verifyImageBlockList(Protocol& p, const ImageBuffer& image, const std::vector<int>& blocks,
+                                     const TransferProgress& progress);
+TransferOutcome writeVerifiedBlockList(Protocol& p, const ImageBuffer& image, const std::vector<int>& blocks,
+                                       const TransferProgress& progress);
 
 // The on-line write of an editor's range: packs Settings into DeviceImage,
 // writes blocks from/8 .. to/8 + 1 and reads them back (writeVerified).

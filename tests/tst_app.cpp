@@ -948,7 +948,9 @@ private slots:
         QCOMPARE(prompts.last(), QStringLiteral("Information: Данные получены!"));
         QCOMPARE(Settings.ScaleOutMax[1], 4321);
 
-        // a controller that stops answering at block 100
+        // a controller that stops answering at block 100, the one block
+        // that differs (the X of point 1 of curve 8, image offset 800)
+        Settings.CurvePoints[8][1][0] ^= 0x55;
         sim->resetCounters();
         QVERIFY(sim->fault(QStringLiteral("noreply,cmd=5,addr=800")));
         w->Button1Click();

@@ -102,6 +102,7 @@ const QString kReceived = QStringLiteral("Information: Данные получе
 const QString kReadFailed = QStringLiteral("Error: Ошибка чтения!");
 const QString kWritten = QStringLiteral("Information: Данные записаны в контроллер!");
 const QString kWriteFailed = QStringLiteral("Error: Ошибка записи данных!");
+const QString kInterrupted = QStringLiteral("Choice Error: Запись прервана: записано ");
 const QString kOnlineProbeOk = QStringLiteral(
     "Information: Прибор подключен в режиме OnLine!. Сейчас произойдет чтение настроек из прибора!");
 const QString kNotConnected = QStringLiteral("Error: ") + notConnectedMessage();
@@ -167,7 +168,9 @@ class TestFaults : public QObject {
         QFile ini(path("vkm.ini"));
         if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
-        ini.write(QStringLiteral("[Ports]\nCOM1=%1\n").arg(path("line")).toUtf8());
+        // "Загрузка настроек" writes all 256 blocks ("Записывать все
+        // блоки"), so the faults strike block 100 of the writes
+        ini.write(QStringLiteral("[Ports]\nCOM1=%1\n[Write]\nAllBlocks=1\n").arg(path("line")).toUtf8());
         ini.close();
         link = std::make_unique<LinkSession>(path("vkm.ini"));
         form = std::make_unique<TSDIAppForm>(*link, prompts);
@@ -258,7 +261,13 @@ class TestFaults : public QObject {
             QVERIFY(form->dialogs().FormReadController->Button1->isEnabled());
             break;
         case Op::WriteAll:
-            QCOMPARE(prompts.last(), kWriteFailed);
+            // a read that failed wrote nothing; a write stopped part way
+            // says so in its one box and offers to finish or undo it
+            if (special == Special::Speed)
+                QCOMPARE(prompts.last(), kWriteFailed);
+            else
+                QVERIFY2(prompts.last().startsWith(kInterrupted) && prompts.last().contains(QStringLiteral(" из 256 блоков")),
+                         qPrintable(prompts.last()));
             QCOMPARE(form->dialogs().FormWriteController->Edit1->text(), QStringLiteral("Error write data!"));
             QCOMPARE(bytesOf(Settings), settingsBefore);
             if (special == Special::None)
@@ -323,7 +332,14 @@ class TestFaults : public QObject {
                                        .arg(path("line"));
         // the on-line probe was answered before the read began
         const QStringList expected = op == Op::Online ? QStringList{kOnlineProbeOk, portClosed} : QStringList{portClosed};
-        QCOMPARE(prompts.shown, expected);
+        if (op == Op::WriteAll) {
+            // the port's message heads the box of the interrupted write
+            QCOMPARE(prompts.shown.size(), 1);
+            const QString lead = QStringLiteral("Choice ") + portClosed + QStringLiteral("\nЗапись прервана: записано ");
+            QVERIFY2(prompts.shown[0].startsWith(lead), qPrintable(prompts.shown[0]));
+        } else {
+            QCOMPARE(prompts.shown, expected);
+        }
         if (op != Op::WriteOnLine) // the Apply stored its edit before the write
             QCOMPARE(bytesOf(Settings), settingsBefore);
         QVERIFY(!OnlineMode); // the port failing ends on-line mode
@@ -488,6 +504,8 @@ private:
         bool alive = false; // the window's events were served during the exchange
         QObject scope; // the check ends with this row
         QTimer::singleShot(0, &scope, [&] { alive = running; });
+        if (info.op == Op::WriteAll)
+            prompts.choice(QStringLiteral("Закрыть")); // the box of a write stopped part way
         run(info.op);
         running = false;
         killer.stop();

@@ -2,6 +2,7 @@
 
 #include "core/defaults.h"
 #include "core/image.h"
+#include "core/interruptedwrite.h"
 #include "core/settings.h"
 #include "simfixture.h"
 
@@ -29,7 +30,13 @@ class TstLinkCommands : public QObject {
     };
     static Run vkmtool(const QStringList& args)
     {
+        // the record of an interrupted write goes to a folder of this run:
+        // the simulator's pty names come again in other suites
+        static QTemporaryDir data;
         QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", data.path());
+        p.setProcessEnvironment(env);
         p.start(QStringLiteral(VKM_BIN_DIR "/tools/vkmtool"), args);
         p.waitForFinished(60000);
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
@@ -162,6 +169,70 @@ private slots:
         QCOMPARE(sim.eeprom(), QByteArray(reinterpret_cast<const char*>(image->data()), 2048));
         QCOMPARE(sim.mathState().offCount, 3);
         QVERIFY(sim.mathState().on);
+    }
+
+    // --changed: the controller read, the blocks that differ written and
+    // read back; an image file as well as settings. A write stopped part
+    // way leaves its record and images in the history folder, and writing
+    // either image with --changed finishes it.
+    void writeChanged()
+    {
+        QTemporaryDir data;
+        const auto run = [&data](const QStringList& args) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("XDG_DATA_HOME", data.path());
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(VKM_BIN_DIR "/tools/vkmtool"), args);
+            p.waitForFinished(60000);
+            return Run{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                       QString::fromUtf8(p.readAllStandardError())};
+        };
+        const QString settings = defaultsFile();
+        const auto packed = packedFile(settings);
+        const QByteArray before(reinterpret_cast<const char*>(packed->data()), 2048);
+        QByteArray after = before;
+        for (int b : {7, 100, 201})
+            after[8 * b + 3] = char(after[8 * b + 3] ^ 0x5A);
+        const QString image = dir.filePath("changed.img");
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(after) == 2048);
+        f.close();
+
+        SimFixture sim;
+        QVERIFY(sim.start());
+        QVERIFY(run({"--port", sim.ptyPath(), "write", settings, "--changed"}).out.endsWith(" of 256 blocks written\n"));
+        QCOMPARE(sim.eeprom(), before);
+        QVERIFY(sim.resetCounters());
+        Run r = run({"--port", sim.ptyPath(), "write", image, "--changed"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("3 of 256 blocks written\n"));
+        QCOMPARE(sim.eeprom(), after);
+        QCOMPARE(sim.requestCount(), 256 + 3 + 3 + 1 + 3);
+
+        // the second block of the three never answers
+        QVERIFY(sim.fault("noreply,cmd=5,addr=800,addrto=800"));
+        r = run({"--port", sim.ptyPath(), "write", settings, "--changed"});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains("write interrupted: 1 of 3 blocks written"), qPrintable(r.err));
+        const InterruptedWriteStore store(data.path() + QStringLiteral("/vkm/history"));
+        const auto w = store.load(sim.ptyPath());
+        QVERIFY(w);
+        QCOMPARE(w->backup, after);
+        QCOMPARE(w->written, std::vector<int>{7});
+        const QString record = store.pathFor(sim.ptyPath());
+        QVERIFY2(r.err.contains(InterruptedWriteStore::intendedPath(record)), qPrintable(r.err));
+        QVERIFY2(r.err.contains(InterruptedWriteStore::backupPath(record)), qPrintable(r.err));
+        QCOMPARE(read(InterruptedWriteStore::intendedPath(record)), before);
+
+        // undone from the earlier image: block 7 goes back
+        QVERIFY(sim.clearFaults());
+        r = run({"--port", sim.ptyPath(), "write", InterruptedWriteStore::backupPath(record), "--changed"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("1 of 256 blocks written\n"));
+        QCOMPARE(sim.eeprom(), after);
+        QVERIFY(!store.load(sim.ptyPath()));
+        QVERIFY(!QFile::exists(record));
     }
 
     void verifyMismatchIsStatus1()
@@ -388,7 +459,7 @@ private slots:
     {
         Run r = vkmtool({"write", "--help"});
         QCOMPARE(r.status, 0);
-        QVERIFY2(r.out.startsWith("usage: vkmtool [LINK OPTIONS] write SETTINGS [--verify] [--force]\n"), qPrintable(r.out));
+        QVERIFY2(r.out.startsWith("usage: vkmtool [LINK OPTIONS] write SETTINGS [--verify] [--changed] [--force]\n"), qPrintable(r.out));
         QVERIFY(r.out.contains("--port"));
         r = vkmtool({"--port", "/dev/null", "dump-flash", "-h"});
         QCOMPARE(r.status, 0);

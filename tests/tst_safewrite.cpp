@@ -125,11 +125,12 @@ QStringList blockRange(char kind, int first, int last)
 }
 
 // The first block from `from` on whose bytes are not all alike in pairs, so
-// that a swap changes it; -1 when none up to `to`.
-int mixedBlock(const QByteArray& image, int from, int to)
+// that a swap changes it, and that differs from `other` (so that a write of
+// the blocks that differ sends it); -1 when none up to `to`.
+int mixedBlock(const QByteArray& image, int from, int to, const QByteArray& other = {})
 {
     for (int b = from; b <= to; ++b)
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 7 && (other.isEmpty() || other.mid(8 * b, 8) != image.mid(8 * b, 8)); ++i)
             if (image[8 * b + i] != image[8 * b + i + 1])
                 return b;
     return -1;
@@ -279,19 +280,32 @@ private slots:
         QCOMPARE(prompts.shown, QStringList{kWritten});
         QCOMPARE(statuses, (QStringList{"Read data...", "Read data Ok!", "Write data...", "Verify data...",
                                         "Write data Ok!"}));
-        const QStringList writeAll = blockRange('r', 0, 255) + QStringList{"off", "off", "off"}
-                                     + blockRange('w', 0, 255) + QStringList{"on"} + blockRange('r', 0, 255);
-        QCOMPARE(requestKinds(sim->requestLog()), writeAll);
+        // only the blocks that differ are written and read back
+        QStringList written, readBack;
+        for (int b = 0; b < 256; ++b)
+            if (imageOf(before).mid(8 * b, 8) != imageOf(Settings).mid(8 * b, 8)) {
+                written << QStringLiteral("w%1").arg(b);
+                readBack << QStringLiteral("r%1").arg(b);
+            }
+        QVERIFY(written.size() > 10 && written.size() < 30);
+        const QStringList writeChanged = blockRange('r', 0, 255) + QStringList{"off", "off", "off"} + written
+                                         + QStringList{"on"} + readBack;
+        QCOMPARE(requestKinds(sim->requestLog()), writeChanged);
         QCOMPARE(sim->eeprom(), imageOf(Settings));
 
+        // before and after: the controller's settings, then those it holds now
         const QList<HistoryEntry> list = entries();
-        QCOMPARE(list.size(), 1);
-        QCOMPARE(list[0].kind, HistoryKind::BeforeWrite);
-        QVERIFY(QFileInfo(list[0].path).fileName().endsWith(QStringLiteral("-before-write-A_17_3.bin")));
-        QCOMPARE(list[0].port, link->portName());
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[1].kind, HistoryKind::BeforeWrite);
+        QCOMPARE(list[0].kind, HistoryKind::Written);
+        QVERIFY(QFileInfo(list[1].path).fileName().endsWith(QStringLiteral("-before-write-A_17_3.bin")));
+        QVERIFY(QFileInfo(list[0].path).fileName().endsWith(QStringLiteral("-written-A_17_3.bin")));
+        QCOMPARE(list[1].port, link->portName());
         // the entry is what the controller held before the write
-        const auto kept = std::make_unique<SettingsRecord>(readSettingsRecord(list[0].path));
+        const auto kept = std::make_unique<SettingsRecord>(readSettingsRecord(list[1].path));
         QCOMPARE(imageOf(*kept), imageOf(before));
+        const auto after = std::make_unique<SettingsRecord>(readSettingsRecord(list[0].path));
+        QCOMPARE(imageOf(*after), imageOf(Settings));
 
         // switched off in "Общие настройки": no read before the write
         TFormSetup* setup = form->dialogs().FormSetup;
@@ -309,7 +323,7 @@ private slots:
         writer()->Button1Click();
         QCOMPARE(prompts.last(), kWritten);
         QCOMPARE(requestKinds(sim->requestLog()).first(), QStringLiteral("off"));
-        QCOMPARE(entries().size(), 1);
+        QCOMPARE(entries().size(), 3); // and what it wrote
     }
 
     // A pair of bytes swapped on the line: every WriteBlock is acknowledged,
@@ -318,7 +332,7 @@ private slots:
     {
         QTest::addColumn<QList<int>>("from");
         QTest::newRow("one block") << QList<int>{100};
-        QTest::newRow("two blocks") << QList<int>{3, 200};
+        QTest::newRow("two blocks") << QList<int>{3, 30};
     }
     void swappedBytesFailTheWrite()
     {
@@ -327,7 +341,7 @@ private slots:
         Settings = newSettings();
         QList<int> blocks;
         for (int f : from)
-            blocks << mixedBlock(imageOf(Settings), f, 255);
+            blocks << mixedBlock(imageOf(Settings), f, 255, imageOf(controllerSettings()));
         QVERIFY(!blocks.contains(-1));
         QStringList log;
         for (int b : blocks)
@@ -353,8 +367,9 @@ private slots:
         QVERIFY(start(controllerSettings()));
         QVERIFY(form->history().backupBeforeWrite());
         Settings = newSettings();
-        // the backup read passes; block 50 of the read-back never answers
-        QVERIFY(sim->fault(QStringLiteral("noreply,cmd=4,addr=400,addrto=400,skip=1")));
+        // the backup read passes; block 11 (ScaleInMax[2]) of the read-back
+        // never answers
+        QVERIFY(sim->fault(QStringLiteral("noreply,cmd=4,addr=88,addrto=88,skip=1")));
         writer()->Button1Click();
         QCOMPARE(prompts.shown, QStringList{kWriteFailed});
         QCOMPARE(writer()->Edit1->text(), QStringLiteral("Error write data!"));
@@ -621,10 +636,13 @@ private slots:
 
         Settings = newSettings();
         writer()->Button1Click();
-        QCOMPARE(prompts.shown.size(), 2);
-        QVERIFY2(prompts.shown[0].startsWith(QStringLiteral("Error: ")) && prompts.shown[0].contains(QStringLiteral("vkm/history")),
-                 qPrintable(prompts.shown[0]));
-        QCOMPARE(prompts.shown[1], kWritten);
+        // the settings before, the record of the write and those written
+        QCOMPARE(prompts.shown.size(), 4);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(prompts.shown[i].startsWith(QStringLiteral("Error: "))
+                         && prompts.shown[i].contains(QStringLiteral("vkm/history")),
+                     qPrintable(prompts.shown[i]));
+        QCOMPARE(prompts.shown[3], kWritten);
         QCOMPARE(sim->eeprom(), imageOf(Settings));
 
         prompts.clear();

@@ -5,6 +5,7 @@
 #include "toolerror.h"
 
 #include "core/image.h"
+#include "core/interruptedwrite.h"
 #include "core/files.h"
 #include "core/settings.h"
 #include "link/flashdump.h"
@@ -16,14 +17,17 @@
 #include "link/serialdevices.h"
 #include "link/dtrans.h"
 #include "link/setspeed.h"
+#include "link/settingswrite.h"
 #include "link/speedsearch.h"
 #include "link/transfer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace vkmtool {
@@ -42,11 +46,17 @@ const char* kLinkUsage =
     "                  configurator's link log format, rotated at 1 MB)\n"
     "  read-image OUT               read the 2048-byte EEPROM image into OUT\n"
     "  read BASE OUT                read the controller's settings over BASE into OUT\n"
-    "  write SETTINGS [--verify] [--force]\n"
-    "                               write SETTINGS to the controller; --verify reads it back;\n"
-    "                               the settings are checked first (as check): warnings\n"
-    "                               go to stderr, errors stop the write (status 2)\n"
-    "                               unless --force\n"
+    "  write SETTINGS [--verify] [--changed] [--force]\n"
+    "                               write SETTINGS (or a 2048-byte image, 2049: flash.bin)\n"
+    "                               to the controller; --verify reads it back; --changed\n"
+    "                               reads the controller first, writes only the blocks\n"
+    "                               that differ and reads them back (\"N of 256 blocks\n"
+    "                               written\"). The settings are checked first (as check):\n"
+    "                               warnings go to stderr, errors stop the write (status 2)\n"
+    "                               unless --force. A write that stops part way leaves its\n"
+    "                               record and the two images in the settings history\n"
+    "                               folder; writing either image with --changed\n"
+    "                               finishes or undoes it\n"
     "  peek ADDR SPACE              print the word at ADDR of memory space SPACE\n"
     "  poke ADDR VALUE SPACE        write the byte VALUE at ADDR of memory space SPACE\n"
     "  dump-flash [--sectors LIST] [--dir DIR]\n"
@@ -255,33 +265,83 @@ int cmdRead(const LinkOptions& opts, const QStringList& args)
     return kExitOk;
 }
 
+namespace {
+
+// A settings file packed, or an image (2048 bytes, 2049: flash.bin) as it is.
+void intendedImage(const QString& path, ImageBuffer& image)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw inputError(QStringLiteral("%1: cannot open: %2").arg(path, f.errorString()));
+    const qint64 size = f.size();
+    if (size == qint64(kImageSize) || size == qint64(kExportSize)) {
+        const QByteArray data = f.read(qint64(kImageSize));
+        if (data.size() != qsizetype(kImageSize))
+            throw inputError(QStringLiteral("%1: cannot read: %2").arg(path, f.errorString()));
+        std::memcpy(image.data(), data.constData(), kImageSize);
+        return;
+    }
+    const auto record = std::make_unique<SettingsRecord>(readSettingsFile(path));
+    PackImage(*record, image);
+}
+
+} // namespace
+
 int cmdWrite(const LinkOptions& opts, const QStringList& options)
 {
     // --force: write settings the check finds errors in
     QStringList args = options;
     const bool force = args.removeAll(QStringLiteral("--force")) > 0;
-    needArgs(args, 1, 2, "write SETTINGS [--verify] [--force]");
+    needArgs(args, 1, 3, "write SETTINGS [--verify] [--changed] [--force]");
     bool verify = false;
-    if (args.size() == 2) {
-        if (args[1] != QLatin1String("--verify"))
-            throw inputError(QStringLiteral("write: unknown option '%1'").arg(args[1]));
-        verify = true;
+    bool changed = false;
+    for (const QString& o : args.mid(1)) {
+        if (o == QLatin1String("--verify"))
+            verify = true;
+        else if (o == QLatin1String("--changed"))
+            changed = true;
+        else
+            throw inputError(QStringLiteral("write: unknown option '%1'").arg(o));
     }
-    const auto record = std::make_unique<SettingsRecord>(readSettingsFile(args[0]));
-    checkBeforeWrite(*record, force);
+    // an image is checked unpacked over the factory defaults, as check does
+    checkBeforeWrite(settingsOrImage(args[0]), force);
     auto image = std::make_unique<ImageBuffer>();
     image->fill(0);
-    PackImage(*record, *image);
+    intendedImage(args[0], *image);
 
     Link link(opts);
-    // --verify reads the blocks back as the configurator's write does.
-    const TransferOutcome o = verify ? writeVerified(link.protocol, *image, 0, 255, progressOn("write"))
-                                     : writeImageBlocks(link.protocol, *image, 0, 255, progressOn("write"));
-    if (!o.ok)
-        throw ToolError(kExitLink, o.detail);
-    if (verify)
-        std::fprintf(stderr, "verify: the controller holds the image written\n");
-    return kExitOk;
+    const InterruptedWriteStore records;
+    SettingsWriteJob job;
+    job.intended = image.get();
+    job.readFirst = changed;
+    job.verify = verify || changed; // --changed reads back as the configurator's write does
+    job.records = &records;
+    job.port = opts.port;
+    job.device = opts.port;
+    job.recordFailed = [](const QString& why) { std::fprintf(stderr, "vkmtool: %s\n", qPrintable(why)); };
+    const SettingsWriteResult r = writeSettingsImage(link.protocol, job, progressOn("write"));
+    using End = SettingsWriteResult::End;
+    if (r.end == End::Written || r.end == End::Unchanged) {
+        if (job.verify)
+            std::fprintf(stderr, "verify: the controller holds the image written\n");
+        if (changed)
+            std::printf("%d of 256 blocks written\n", r.written);
+        return kExitOk;
+    }
+    if (r.record && r.end == End::Interrupted) {
+        const QString path = records.pathFor(job.device);
+        std::fprintf(stderr,
+                     "vkmtool: write interrupted: %d of %d blocks written, the controller holds mixed settings;\n"
+                     "  the record: %s\n"
+                     "  vkmtool --port %s write %s --changed finishes the write%s\n",
+                     r.written, r.planned, qPrintable(path), qPrintable(opts.port),
+                     qPrintable(InterruptedWriteStore::intendedPath(path)),
+                     r.record->hasBackup()
+                         ? qPrintable(QStringLiteral(",\n  vkmtool --port %1 write %2 --changed restores the earlier settings")
+                                          .arg(opts.port, InterruptedWriteStore::backupPath(path)))
+                         : "");
+    }
+    throw ToolError(kExitLink, r.outcome.detail.isEmpty() ? QStringLiteral("write failed") : r.outcome.detail);
 }
 
 int cmdPeek(const LinkOptions& opts, const QStringList& args)

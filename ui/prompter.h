@@ -4,6 +4,7 @@
 // them in code and fail on a box nobody expected.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -24,6 +25,9 @@ public:
 
     virtual void message(Kind kind, const QString& text) = 0;
     virtual Answer ask(Kind kind, const QString& text) = 0;
+    // A box with the buttons given, left to right; the index of the one
+    // pressed, -1 when the box was closed otherwise.
+    virtual int choose(Kind kind, const QString& text, const QStringList& buttons) = 0;
     // nullopt when the dialog is cancelled. `filter` in Qt form, for example
     // "Bin Files (*.bin);;All Files (*.*)".
     virtual std::optional<QString> openFileName(const QString& filter) = 0;

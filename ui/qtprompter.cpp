@@ -80,6 +80,16 @@ Prompter::Answer QtPrompter::askShowing(Kind kind, const QString& text, const QS
     }
 }
 
+int QtPrompter::choose(Kind kind, const QString& text, const QStringList& buttons)
+{
+    QMessageBox box(iconOf(kind), titleOf(kind), text, QMessageBox::NoButton, parentWidget());
+    QList<QAbstractButton*> added;
+    for (const QString& b : buttons)
+        added << box.addButton(b, QMessageBox::ActionRole);
+    box.exec();
+    return int(added.indexOf(box.clickedButton()));
+}
+
 std::optional<QString> QtPrompter::openFileName(const QString& filter)
 {
     const QString name = QFileDialog::getOpenFileName(parentWidget(), {}, {}, filter);

@@ -14,6 +14,7 @@ public:
     Answer ask(Kind kind, const QString& text) override;
     Answer askShowing(Kind kind, const QString& text, const QString& showText,
                       const std::function<void()>& show) override;
+    int choose(Kind kind, const QString& text, const QStringList& buttons) override;
     std::optional<QString> openFileName(const QString& filter) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& defaultSuffix,
                                         const QString& initialName) override;

@@ -30,6 +30,19 @@ Prompter::Answer ScriptedPrompter::ask(Kind kind, const QString& text)
     return a;
 }
 
+int ScriptedPrompter::choose(Kind kind, const QString& text, const QStringList& buttons)
+{
+    shown << QStringLiteral("Choice ") + kindName(kind) + QStringLiteral(": ") + text + QStringLiteral(" [")
+                 + buttons.join(QLatin1Char('|')) + QLatin1Char(']');
+    if (choices_.empty()) {
+        unexpected << shown.back();
+        return -1;
+    }
+    const QString c = choices_.front();
+    choices_.pop_front();
+    return int(buttons.indexOf(c));
+}
+
 std::optional<QString> ScriptedPrompter::openFileName(const QString&)
 {
     shown << QStringLiteral("Open");

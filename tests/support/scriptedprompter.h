@@ -18,6 +18,8 @@ public:
     void answer(Answer a) { answers_.push_back(a); }
     void file(std::optional<QString> name) { files_.push_back(std::move(name)); }
     void input(std::optional<QString> text) { inputs_.push_back(std::move(text)); }
+    // The button pressed in the next choose() box, by its text.
+    void choice(const QString& button) { choices_.push_back(button); }
 
     // Every box shown, as "Kind: text" ("Information: Данные получены!",
     // "Question Error: ...", "Open", "Save", "Input: label").
@@ -34,12 +36,15 @@ public:
         answers_.clear();
         files_.clear();
         inputs_.clear();
+        choices_.clear();
     }
     // The last message or question text, or empty.
     QString last() const { return shown.isEmpty() ? QString() : shown.back(); }
 
     void message(Kind kind, const QString& text) override;
     Answer ask(Kind kind, const QString& text) override;
+    // Recorded as "Choice Kind: text [button|button]".
+    int choose(Kind kind, const QString& text, const QStringList& buttons) override;
     std::optional<QString> openFileName(const QString& filter) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& defaultSuffix,
                                         const QString& initialName) override;
@@ -51,6 +56,7 @@ private:
     std::deque<Answer> answers_;
     std::deque<std::optional<QString>> files_;
     std::deque<std::optional<QString>> inputs_;
+    std::deque<QString> choices_;
 };
 
 } // namespace vkm
