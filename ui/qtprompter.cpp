@@ -3,6 +3,7 @@
 #include "core/version.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -76,6 +77,19 @@ std::optional<QString> QtPrompter::saveFileName(const QString& filter, const QSt
         dlg.setDefaultSuffix(defaultSuffix);
     if (!initialName.isEmpty())
         dlg.selectFile(initialName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dlg.selectedFiles().first();
+}
+
+std::optional<QString> QtPrompter::folderName(const QString& initial)
+{
+    QDir start(initial);
+    while (!start.exists() && !start.isRoot() && start.cdUp()) {
+    }
+    QFileDialog dlg(parentWidget(), {}, start.exists() ? start.absolutePath() : QDir::homePath());
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::nullopt;
     return dlg.selectedFiles().first();
