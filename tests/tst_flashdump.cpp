@@ -8,6 +8,8 @@
 #include "link/dumpmanifest.h"
 #include "link/flashdump.h"
 #include "link/inifile.h"
+#include "link/linklog.h"
+#include "link/protocol.h"
 #include "core/state.h"
 #include "core/textfields.h"
 #include "link/porterror.h"
@@ -467,6 +469,44 @@ private slots:
         QCOMPARE(rig->prompts.shown, QStringList{"Information: Данные получены!"});
         QCOMPARE(rig->sim.requestCount(), 512 - 199);
         QCOMPARE(manifestLines(dir), (QStringList{completeLine(2), completeLine(3)}));
+    }
+
+    // A day with two full dumps keeps its first line within the link log's
+    // five files: a good block reply is logged by its length and hash (which
+    // the dump's bytes prove), a failed attempt with every byte that came.
+    void linkLogKeepsTheDayThroughTwoFullDumps()
+    {
+        LinkLog& log = rig->link->linkLog;
+        const QString base = rig->dir.filePath(QStringLiteral("state/vkm/link.log"));
+        log.setPath(base);
+        log.setPortName([] { return QStringLiteral("COM1 /dev/ttyUSB0"); });
+        log.setEnabled(true);
+        uint16_t word = 0;
+        QVERIFY(!rig->protocol().ReadWord(0x1022, SpaceMemory, word));
+        const QString first = fileBytes(base).trimmed();
+        QVERIFY(rig->sim.fault(QStringLiteral("badsum,cmd=4,addr=0x10080,addrto=0x10080,count=1")));
+        for (int run = 0; run < 2; ++run) {
+            QTemporaryDir d;
+            QCOMPARE(dumpFlash(rig->protocol(), allSectors(), d.path()).result, FlashDumpOutcome::Ok);
+        }
+        QStringList lines;
+        for (int n = LinkLog::kFiles - 1; n >= 0; --n)
+            lines += QString::fromUtf8(fileBytes(n ? base + QStringLiteral(".%1").arg(n) : base)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0), first);
+        QCOMPARE(lines.size(), 1 + 2 * kFlashSectors * kFlashBlocks + 1);
+
+        const QStringList bad = lines.filter(QStringLiteral("wrong sum"));
+        QCOMPARE(bad.size(), 1);
+        QCOMPARE(bad[0].section('\t', 3, 3), QStringLiteral("04 80 00 01 80 02 F8"));
+        QCOMPARE(bad[0].section('\t', 4, 4).size(), 131 * 3 - 1 + 11);
+
+        QByteArray reply = "\x04" + memory(1).left(128) + QByteArray(1, '\0');
+        uint8_t sum = 0;
+        for (char c : reply)
+            sum = uint8_t(sum + uint8_t(c));
+        reply += char(0xFF - sum);
+        QCOMPARE(lines[1].section('\t', 4, 4),
+                 "131 bytes sha256 " + QString::fromLatin1(sha256(reply).left(8).toHex()));
     }
 
     // A folder that cannot be made: the error box names it, nothing is sent.
