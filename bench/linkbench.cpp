@@ -11,8 +11,16 @@
 //                              what the simulator and the pty cost by themselves
 //   link_log_cost_percent      how much longer a full read takes with the link
 //                              log written than without it
+//   dump_ratio_vs_wire_115200  a full flash dump (14 sectors, 7168 blocks, with
+//                              its files and manifest) with the line paced at
+//                              115200 bit/s, against the bytes' wire time
+//   dump_vs_read_ratio         that figure over the paced read's, measured on
+//                              the same simulator: what the dump adds per byte
+//
+// Arguments name the groups to run (read, wait, wire, log, dump); none: all.
 
 #include "core/settings.h"
+#include "link/flashdump.h"
 #include "link/infolog.h"
 #include "link/linklog.h"
 #include "link/protocol.h"
@@ -268,14 +276,55 @@ void linkLogCost()
     std::printf("%s %.1f\n", name, 100.0 * (a / b - 1.0));
 }
 
+void dumpVsWire()
+{
+    const char* name = "dump_ratio_vs_wire_115200";
+    SimFixture sim;
+    QTemporaryDir dir;
+    if (!sim.start({QStringLiteral("--speed"), QStringLiteral("115200"), QStringLiteral("--pace")})) {
+        fail(name, sim.error());
+        return;
+    }
+    Line line;
+    if (!line.open(sim.ptyPath(), 115200)) {
+        fail(name, line.port.errorString());
+        return;
+    }
+    std::vector<double> reads;
+    for (int i = 0; i < kRuns; ++i)
+        reads.push_back(line.read());
+    const double read = best(reads);
+    QElapsedTimer clock;
+    clock.start();
+    const FlashDumpOutcome o = dumpFlash(line.protocol, allSectors(), dir.path());
+    const double s = clock.nsecsElapsed() / 1e9;
+    if (read < 0 || o.result != FlashDumpOutcome::Ok) {
+        fail(name, QStringLiteral("the read or the dump failed: ") + o.detail);
+        return;
+    }
+    // a block request: address byte, 7 frame bytes; its reply 128 + 3 bytes
+    const double wire = kFlashSectors * kFlashBlocks * (8 + kFlashBlockSize + 3) * 11.0 / 115200.0;
+    const double readWire = kBlocks * (kRequestBytes + kReplyBytes) * 11.0 / 115200.0;
+    std::printf("%s %.3f\n", name, s / wire);
+    std::printf("dump_vs_read_ratio %.3f\n", (s / wire) / (read / readWire));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    readVsTermios();
-    waitCpu();
-    readVsWire();
-    linkLogCost();
+    const QStringList only = app.arguments().mid(1);
+    const auto wanted = [&only](const char* group) { return only.isEmpty() || only.contains(QLatin1String(group)); };
+    if (wanted("read"))
+        readVsTermios();
+    if (wanted("wait"))
+        waitCpu();
+    if (wanted("wire"))
+        readVsWire();
+    if (wanted("log"))
+        linkLogCost();
+    if (wanted("dump"))
+        dumpVsWire();
     return 0;
 }
