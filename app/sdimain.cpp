@@ -356,7 +356,6 @@ void TSDIAppForm::ExportExecute()
     // The save dialog proposes "flash.bin" in the folder of the last export
     // (vkm.ini, section "Export"), the home folder before the first.
     IniFile& ini = link_.ini;
-    ini.load();
     const QString folder = ini.value(ini::kExport, ini::kFolder).value_or(QDir::homePath());
     const auto chosen = prompts_.saveFileName(kFilter, QStringLiteral("bin"),
                                               QDir(folder).filePath(QString::fromLatin1(kExportFileName)));

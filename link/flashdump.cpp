@@ -75,9 +75,9 @@ private:
     void pump() { if (progress_.processEvents) progress_.processEvents(); }
     void report(int done);
     void saveManifest();
-    // The bytes of the sector's file that the manifest vouches for; false
-    // (the record reset to not read) when the file does not match.
-    bool takeFile(SectorRecord& s);
+    // The bytes of the sector's file that the manifest vouches for into
+    // data_; a file that does not match resets the record to not read.
+    void takeFile(SectorRecord& s);
     bool readSector(SectorRecord& s); // false: the dump ends
     void writeBlock(SectorRecord& s, int k, const char* bytes);
 
@@ -110,7 +110,7 @@ void DumpRun::saveManifest()
     sinceSave_.restart();
 }
 
-bool DumpRun::takeFile(SectorRecord& s)
+void DumpRun::takeFile(SectorRecord& s)
 {
     QFile f(QDir(dir_).filePath(sectorFileName(s.sector)));
     QByteArray held;
@@ -118,13 +118,12 @@ bool DumpRun::takeFile(SectorRecord& s)
         held = f.read(s.bytes);
     if (s.state() == SectorState::NotRead || (held.size() == s.bytes && sectorRecord(s.sector, held).sha256 == s.sha256)) {
         data_ = s.state() == SectorState::NotRead ? QByteArray() : held;
-        return true;
+        return;
     }
     p_.log().add(QStringLiteral("%1 does not match %2: read again").arg(sectorFileName(s.sector),
                                                                       QLatin1String(DumpManifest::kFileName)));
     s = sectorRecord(s.sector, {});
     data_.clear();
-    return false;
 }
 
 void DumpRun::writeBlock(SectorRecord& s, int k, const char* bytes)

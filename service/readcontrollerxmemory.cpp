@@ -124,11 +124,7 @@ void TFormReadControllerXMemory::showEvent(QShowEvent* e)
     pbar->setValue(0);
     for (QCheckBox* b : Sector)
         b->setChecked(true);
-    QString last;
-    if (ini_) {
-        ini_->load();
-        last = ini_->value(ini::kFlashDump, ini::kFolder).value_or(QString());
-    }
+    const QString last = ini_ ? ini_->value(ini::kFlashDump, ini::kFolder).value_or(QString()) : QString();
     EditFolder->setText(proposeDumpFolder(last, textString(Settings, kTextFields[1]), QDate::currentDate()));
     stop_ = true;
     updateButtons();

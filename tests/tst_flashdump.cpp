@@ -313,6 +313,31 @@ private slots:
         QVERIFY(!resumable());
     }
 
+    // A resume checks each file against the manifest first: a complete file
+    // that was changed is read again whole; bytes a partial file holds past
+    // the manifest (a dump killed between its writes) are cut and read on.
+    void resumeChecksTheFilesFirst()
+    {
+        const QString d = out->filePath("d");
+        SectorSet two{};
+        two[12] = two[13] = true;
+        int blocks = 0;
+        FlashDumpProgress stop;
+        stop.stopRequested = [&] { return ++blocks == 512 + 11; }; // after block 10 of sector 14
+        QCOMPARE(dumpFlash(rig->protocol(), two, d, stop).result, FlashDumpOutcome::Stopped);
+        {
+            QFile f(QDir(d).filePath("sector13.bin"));
+            QVERIFY(f.open(QIODevice::ReadWrite) && f.seek(300) && f.write("x", 1) == 1);
+            QFile g(QDir(d).filePath("sector14.bin"));
+            QVERIFY(g.open(QIODevice::Append) && g.write(QByteArray(200, 'y')) == 200);
+        }
+        QVERIFY(rig->sim.resetCounters());
+        QCOMPARE(resumeFlashDump(rig->protocol(), d).result, FlashDumpOutcome::Ok);
+        QCOMPARE(rig->sim.requestCount(), 512 + 501);
+        QCOMPARE(rig->requests().value(512), QStringLiteral("read 0xE0580"));
+        QCOMPARE(manifestLines(d), (QStringList{completeLine(13), completeLine(14)}));
+    }
+
     // A block that never answers is marked, its place holds 0xFF and the
     // dump goes on; "Продолжить" then reads only that block.
     void blockThatNeverAnswers()
