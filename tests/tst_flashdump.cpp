@@ -250,6 +250,7 @@ private slots:
             stopEnabled = child<QPushButton>(*dlg, "btStop")->isEnabled();
             readEnabled = child<QPushButton>(*dlg, "btRead")->isEnabled();
             left = labelLeft();
+            grab(*dlg, "readcontrollerxmemory-running");
         });
         click(*dlg, "btRead");
         QVERIFY(stopEnabled);
