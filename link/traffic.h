@@ -56,7 +56,7 @@ QString replyLine(const ExchangeRecord& r);
 // bytes) is logged by its length and the first 8 bytes of its SHA-256, so a
 // day with full flash dumps stays within the log's five files; a failed
 // attempt keeps every byte that came:
-//     ...  04 00 00 01 80 02 7A  131 bytes sha256 5f1c0e9a2b7d4c31  1  14
+//     ...  04 00 00 01 80 02 78  131 bytes sha256 5f1c0e9a2b7d4c31  1  14
 QString linkLogLine(const ExchangeRecord& r, const QString& port);
 inline constexpr int kLinkLogFullReplyBytes = 16;
 // "131 bytes sha256 5f1c0e9a2b7d4c31"

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -84,10 +85,10 @@ std::optional<QString> QtPrompter::saveFileName(const QString& filter, const QSt
 
 std::optional<QString> QtPrompter::folderName(const QString& initial)
 {
-    QDir start(initial);
-    while (!start.exists() && !start.isRoot() && start.cdUp()) {
-    }
-    QFileDialog dlg(parentWidget(), {}, start.exists() ? start.absolutePath() : QDir::homePath());
+    QString start = initial.isEmpty() ? QDir::homePath() : QDir(initial).absolutePath();
+    while (!QDir(start).exists() && !QDir(start).isRoot())
+        start = QFileInfo(start).absolutePath(); // the folder above
+    QFileDialog dlg(parentWidget(), {}, start);
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOption(QFileDialog::ShowDirsOnly, true);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
