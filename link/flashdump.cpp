@@ -60,6 +60,12 @@ std::optional<SectorSet> parseSectorList(const QString& text, QString* why)
 
 namespace {
 
+// The manifest between its sector and failure updates: each save is an
+// atomic write with its fsync (some 5 ms), and a dump killed in between
+// loses at most this much reading, as a resume cuts what the manifest
+// does not vouch for.
+constexpr qint64 kManifestIntervalMs = 5000;
+
 // One run of a dump, new or resumed: the manifest, the sector being read
 // (its bytes in memory, for the SHA-256) and its file.
 class DumpRun {
@@ -199,7 +205,7 @@ bool DumpRun::readSector(SectorRecord& s)
             writeBlock(s, k, reinterpret_cast<const char*>(p_.ReplyBuffer.data() + 1));
             ++done_;
             ++readNow_;
-            if (sinceSave_.elapsed() >= 1000)
+            if (sinceSave_.elapsed() >= kManifestIntervalMs)
                 saveManifest();
         }
         if (progress_.stopRequested && progress_.stopRequested()) {

@@ -71,7 +71,7 @@ inline constexpr int kFlashFailedInARow = 2;
 // its attempts is marked in the manifest and its place in the file, once a
 // later block is written, holds 0xFF bytes; two in a row end the dump. The
 // manifest is rewritten after every sector, every failed block, at the end
-// (also when the port closes under the dump) and at most a second apart in
+// (also when the port closes under the dump) and at most five seconds apart in
 // between. Throws FileError when a file cannot be created or written, and
 // lets PortClosedError through.
 FlashDumpOutcome dumpFlash(Protocol& p, const SectorSet& sectors, const QString& dir,
