@@ -15,6 +15,7 @@
 #include "editors/strings.h"
 #include "editors/switchpoint.h"
 #include "editors/switsh.h"
+#include "link/session.h"
 #include "service/acp.h"
 #include "service/cap.h"
 #include "service/datetrans.h"
@@ -51,7 +52,7 @@ Dialogs::Dialogs(AppContext& ctx, LinkSession& link, QWidget* parent)
     FormTest = new TFormTest(ctx, parent);
     FormAnalogModule = new TFormAnalogModule(ctx, parent);
     FormReadController = new TFormReadController(ctx, parent);
-    FormReadControllerXMemory = new TFormReadControllerXMemory(ctx, parent);
+    FormReadControllerXMemory = new TFormReadControllerXMemory(ctx, parent, &link.ini);
     FormDisplay = new TFormDisplay(ctx, parent);
 
     // The dialogs with live fields say why a field shows "error".

@@ -52,6 +52,7 @@
 #include <QMimeData>
 #include <QScrollArea>
 #include <QUrl>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -496,7 +497,27 @@ void TSDIAppForm::FileSave1Execute()
 
 void TSDIAppForm::ExportExecute()
 {
-    ExportImage(QString::fromLatin1(kExportFileName));
+    // The save dialog proposes "flash.bin" in the folder of the last export
+    // (vkm.ini, section "Export"), the home folder before the first.
+    IniFile& ini = link_.ini;
+    const QString folder = ini.value(ini::kExport, ini::kFolder).value_or(QDir::homePath());
+    const auto chosen = prompts_.saveFileName(kFilter, QStringLiteral("bin"),
+                                              QDir(folder).filePath(QString::fromLatin1(kExportFileName)));
+    if (!chosen)
+        return;
+    const QString name = QFileInfo(*chosen).absoluteFilePath();
+    if (QFileInfo::exists(name)
+        && prompts_.ask(Prompter::Kind::Confirmation, QStringLiteral("Такой файл существует. Перезаписать файл?"))
+               != Prompter::Answer::Yes)
+        return;
+    ExportImage(name);
+    try {
+        ini.load(); // keep what others wrote since
+        ini.setValue(ini::kExport, ini::kFolder, QFileInfo(name).absolutePath());
+        ini.save();
+    } catch (const FileError& e) {
+        link_.log.add(e.message()); // the export is written; only the folder is not remembered
+    }
     prompts_.plain(QStringLiteral("Ok"));
 }
 

@@ -11,8 +11,18 @@
 //                              what the simulator and the pty cost by themselves
 //   link_log_cost_percent      how much longer a full read takes with the link
 //                              log written than without it
+//   dump_ratio_vs_wire_115200  a full flash dump (14 sectors, 7168 blocks, with
+//                              its files and manifest) with the line paced at
+//                              115200 bit/s, against the bytes' wire time
+//   dump_vs_read_ratio         that figure over read_ratio_vs_wire_115200 (when
+//                              the group wire ran first)
+//   dump_termios_ratio_vs_wire_115200  the same 7168 exchanges in the bare
+//                              termios loop on that paced line: the floor
+//
+// Arguments name the groups to run (read, wait, wire, log, dump); none: all.
 
 #include "core/settings.h"
+#include "link/flashdump.h"
 #include "link/infolog.h"
 #include "link/linklog.h"
 #include "link/protocol.h"
@@ -45,6 +55,9 @@ constexpr int kReplyBytes = kBlockBytes + 3;
 constexpr int kRuns = 3;
 constexpr int kLogRuns = 15;
 
+// read_ratio_vs_wire_115200 once measured; the dump's figure is set against it.
+double pacedReadRatio = -1;
+
 void fail(const char* figure, const QString& why)
 {
     std::fprintf(stderr, "%s: %s\n", figure, qPrintable(why));
@@ -57,15 +70,16 @@ double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The 256 read requests as the protocol sends them.
-std::vector<QByteArray> readRequests()
+// Block read requests as the protocol sends them: `count` blocks of `size`
+// bytes from address `from` of memory space `space`.
+std::vector<QByteArray> blockRequests(uint32_t from, int count, int size, uint8_t space)
 {
     std::vector<QByteArray> frames;
-    for (int b = 0; b < kBlocks; ++b) {
-        const uint32_t a = uint32_t(b * kBlockBytes);
+    for (int b = 0; b < count; ++b) {
+        const uint32_t a = from + uint32_t(b * size);
         QByteArray f;
         f.append(char(1)); // controller address
-        for (int x : {4, int(a & 0xFF), int((a >> 8) & 0xFF), int((a >> 16) & 0xFF), kBlockBytes, int(SpaceEeprom)})
+        for (int x : {4, int(a & 0xFF), int((a >> 8) & 0xFF), int((a >> 16) & 0xFF), size, int(space)})
             f.append(char(x));
         unsigned sum = 0;
         for (int i = 1; i < f.size(); ++i)
@@ -76,8 +90,12 @@ std::vector<QByteArray> readRequests()
     return frames;
 }
 
+// The 256 read requests of a full image read.
+std::vector<QByteArray> readRequests() { return blockRequests(0, kBlocks, kBlockBytes, SpaceEeprom); }
+
 // The same exchanges in the plainest loop termios allows; -1 on a failure.
-double termiosRead(const QString& device, speed_t speed = B9600)
+double termiosRead(const QString& device, speed_t speed = B9600, const std::vector<QByteArray>& frames = readRequests(),
+                   int replyBytes = kReplyBytes)
 {
     const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY);
     if (fd < 0)
@@ -88,7 +106,6 @@ double termiosRead(const QString& device, speed_t speed = B9600)
     t.c_cflag |= CLOCAL | CREAD | CSTOPB;
     cfsetspeed(&t, speed);
     tcsetattr(fd, TCSANOW, &t);
-    const auto frames = readRequests();
     QElapsedTimer clock;
     clock.start();
     bool ok = true;
@@ -98,8 +115,8 @@ double termiosRead(const QString& device, speed_t speed = B9600)
             break;
         }
         int got = 0;
-        char buf[64];
-        while (got < kReplyBytes) {
+        char buf[256];
+        while (got < replyBytes) {
             pollfd p {fd, POLLIN, 0};
             if (::poll(&p, 1, 550) <= 0)
                 break;
@@ -108,7 +125,7 @@ double termiosRead(const QString& device, speed_t speed = B9600)
                 break;
             got += int(n);
         }
-        if (got < kReplyBytes) {
+        if (got < replyBytes) {
             ok = false;
             break;
         }
@@ -222,6 +239,7 @@ void readVsWire()
         return;
     }
     const double wire = kBlocks * (kRequestBytes + kReplyBytes) * 11.0 / 115200.0;
+    pacedReadRatio = s / wire;
     std::printf("%s %.2f\n", name, s / wire);
 
     // The floor under that figure: the same exchanges in the bare termios
@@ -268,14 +286,65 @@ void linkLogCost()
     std::printf("%s %.1f\n", name, 100.0 * (a / b - 1.0));
 }
 
+void dumpVsWire()
+{
+    const char* name = "dump_ratio_vs_wire_115200";
+    SimFixture sim;
+    QTemporaryDir dir;
+    if (!sim.start({QStringLiteral("--speed"), QStringLiteral("115200"), QStringLiteral("--pace")})) {
+        fail(name, sim.error());
+        return;
+    }
+    Line line;
+    if (!line.open(sim.ptyPath(), 115200)) {
+        fail(name, line.port.errorString());
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const FlashDumpOutcome o = dumpFlash(line.protocol, allSectors(), dir.path());
+    const double s = clock.nsecsElapsed() / 1e9;
+    if (o.result != FlashDumpOutcome::Ok) {
+        fail(name, QStringLiteral("the dump failed: ") + o.detail);
+        return;
+    }
+    // a block request: address byte and 7 frame bytes; its reply 128 + 3 bytes
+    const int replyBytes = kFlashBlockSize + 3;
+    const double wire = kFlashSectors * kFlashBlocks * (8 + replyBytes) * 11.0 / 115200.0;
+    std::printf("%s %.3f\n", name, s / wire);
+    if (pacedReadRatio > 0)
+        std::printf("dump_vs_read_ratio %.3f\n", (s / wire) / pacedReadRatio);
+
+    // The floor under it: the same 7168 exchanges in the bare termios loop.
+    line.port.close();
+    std::vector<QByteArray> frames;
+    for (int n = 1; n <= kFlashSectors; ++n) {
+        const auto sector = blockRequests(flashBlockAddress(n, 0), kFlashBlocks, kFlashBlockSize, SpaceMemory);
+        frames.insert(frames.end(), sector.begin(), sector.end());
+    }
+    const double raw = termiosRead(sim.ptyPath(), B115200, frames, replyBytes);
+    if (raw > 0)
+        std::printf("dump_termios_ratio_vs_wire_115200 %.3f\n", raw / wire);
+    else
+        fail("dump_termios_ratio_vs_wire_115200", QStringLiteral("a read failed"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    readVsTermios();
-    waitCpu();
-    readVsWire();
-    linkLogCost();
+    const QStringList only = app.arguments().mid(1);
+    const auto wanted = [&only](const char* group) { return only.isEmpty() || only.contains(QLatin1String(group)); };
+    if (wanted("read"))
+        readVsTermios();
+    if (wanted("wait"))
+        waitCpu();
+    if (wanted("wire"))
+        readVsWire();
+    if (wanted("log"))
+        linkLogCost();
+    if (wanted("dump"))
+        dumpVsWire();
     return 0;
 }

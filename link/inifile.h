@@ -56,6 +56,10 @@ inline const QString kLinkLogEnabled = QStringLiteral("Enabled");
 // default, or 0).
 inline const QString kHistory = QStringLiteral("History");
 inline const QString kBackupBeforeWrite = QStringLiteral("BackupBeforeWrite");
+// The folder of the last flash dump; the folder of the last "Экспорт данных".
+inline const QString kFlashDump = QStringLiteral("FlashDump");
+inline const QString kExport = QStringLiteral("Export");
+inline const QString kFolder = QStringLiteral("Folder");
 
 // The key of port n (1..9) in section "Ports": "COM1".."COM9".
 inline QString portKey(int n) { return QStringLiteral("COM%1").arg(n); }

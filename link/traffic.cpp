@@ -1,5 +1,6 @@
 #include "link/traffic.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 #include <algorithm>
@@ -112,11 +113,18 @@ QString replyLine(const ExchangeRecord& r)
     return timeOfDay(r.timeMs + r.durationMs) + QStringLiteral("  ") + replyText(r);
 }
 
+QString bulkReplyText(const QByteArray& reply)
+{
+    const QByteArray sum = QCryptographicHash::hash(reply, QCryptographicHash::Sha256);
+    return QStringLiteral("%1 bytes sha256 %2").arg(reply.size()).arg(QString::fromLatin1(sum.left(8).toHex()));
+}
+
 QString linkLogLine(const ExchangeRecord& r, const QString& port)
 {
     const QChar tab = QLatin1Char('\t');
+    const QString reply = r.ok() && r.reply.size() > kLinkLogFullReplyBytes ? bulkReplyText(r.reply) : replyText(r);
     return isoTime(r.timeMs) + tab + port + tab + QString::number(r.address) + tab
-        + (r.sent ? hexBytes(r.request) : QStringLiteral("not sent")) + tab + replyText(r) + tab
+        + (r.sent ? hexBytes(r.request) : QStringLiteral("not sent")) + tab + reply + tab
         + QString::number(r.attempt) + tab + QString::number(r.durationMs);
 }
 

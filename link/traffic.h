@@ -51,7 +51,16 @@ QString replyLine(const ExchangeRecord& r);
 // One line of the link log (without its line end), fields separated by tabs:
 // time, port, address, request, reply or failure, attempt, duration in ms.
 //     2026-12-11T18:20:01.123+01:00  COM1 /dev/ttyS0  1  06 22 10 00 02 C5  04 12 34 B5  1  12
+//
+// A good reply longer than kLinkLogFullReplyBytes (a flash block's 131
+// bytes) is logged by its length and the first 8 bytes of its SHA-256, so a
+// day with full flash dumps stays within the log's five files; a failed
+// attempt keeps every byte that came:
+//     ...  04 00 00 01 80 02 78  131 bytes sha256 5f1c0e9a2b7d4c31  1  14
 QString linkLogLine(const ExchangeRecord& r, const QString& port);
+inline constexpr int kLinkLogFullReplyBytes = 16;
+// "131 bytes sha256 5f1c0e9a2b7d4c31"
+QString bulkReplyText(const QByteArray& reply);
 
 // Requests, failed attempts, failed requests and reply times of the line
 // since start or the last reset.

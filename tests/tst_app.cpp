@@ -760,9 +760,36 @@ private slots:
 
         Settings.ChannelUse[2] = 1;
         Settings.ScaleInMax[1] = 1234;
+        // "Экспорт данных" asks where: "flash.bin" in the home folder the
+        // first time, then in the folder the last export used (vkm.ini);
+        // an existing file is replaced only when the user says so.
         writeRaw(path(QStringLiteral("flash.bin")), QByteArray(5000, 'x'));
+        prompts.file(path(QStringLiteral("flash.bin")));
+        prompts.answer(Prompter::Answer::No);
+        form->ExportExecute();
+        QCOMPARE(readRaw(path(QStringLiteral("flash.bin"))).size(), 5000);
+        prompts.file(path(QStringLiteral("flash.bin")));
+        prompts.answer(Prompter::Answer::Yes);
         form->ExportExecute();
         QCOMPARE(readRaw(path(QStringLiteral("flash.bin"))).size(), 2049);
+        const QString overwrite = QStringLiteral("Question Confirmation: Такой файл существует. Перезаписать файл?");
+        QCOMPARE(prompts.shown, (QStringList{"Save", overwrite, "Save", overwrite, "Plain: Ok"}));
+        QCOMPARE(prompts.saveInitialNames, (QStringList{QDir::home().filePath("flash.bin"), QDir::home().filePath("flash.bin")}));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("exports"))));
+        prompts.file(path(QStringLiteral("exports/mine.bin")));
+        form->ExportExecute();
+        QCOMPARE(readRaw(path(QStringLiteral("exports/mine.bin"))).size(), 2049);
+        prompts.file(std::nullopt); // cancelled: nothing written
+        form->ExportExecute();
+        QCOMPARE(prompts.saveInitialNames.last(), path(QStringLiteral("exports/flash.bin")));
+        QVERIFY(!QFile::exists(path(QStringLiteral("exports/flash.bin"))));
+        IniFile kept(link->ini.path());
+        kept.load();
+        QCOMPARE(kept.value(ini::kExport, ini::kFolder), std::optional<QString>(path(QStringLiteral("exports"))));
+        prompts.clear();
+        prompts.file(path(QStringLiteral("flash.bin")));
+        prompts.answer(Prompter::Answer::Yes);
+        form->ExportExecute();
         QCOMPARE(prompts.last(), QStringLiteral("Plain: Ok"));
         QCOMPARE(form->windowTitle(), CaptionText(QStringLiteral("noName.bin")));
         const QByteArray before = settingsBytes();
@@ -800,14 +827,17 @@ private slots:
             prompts.file(path(QStringLiteral("keep.bin")));
             prompts.answer(Prompter::Answer::Yes);
             form->actionFor(QStringLiteral("Сохранить"))->trigger();
+            prompts.file(path(QStringLiteral("flash.bin")));
+            prompts.answer(Prompter::Answer::Yes);
             form->actionFor(QStringLiteral("Экспорт данных"))->trigger();
         }
-        QCOMPARE(prompts.shown.size(), 4);
+        QCOMPARE(prompts.shown.size(), 6);
         QCOMPARE(prompts.shown[0], QStringLiteral("Save"));
         QVERIFY(prompts.shown[2].startsWith(QStringLiteral("Error: ")));
         QVERIFY2(prompts.shown[2].contains(QStringLiteral("keep.bin")), qPrintable(prompts.shown[2]));
-        QVERIFY(prompts.shown[3].startsWith(QStringLiteral("Error: ")));
-        QVERIFY2(prompts.shown[3].contains(QStringLiteral("flash.bin")), qPrintable(prompts.shown[3]));
+        QCOMPARE(prompts.shown[3], QStringLiteral("Save"));
+        QVERIFY(prompts.shown[5].startsWith(QStringLiteral("Error: ")));
+        QVERIFY2(prompts.shown[5].contains(QStringLiteral("flash.bin")), qPrintable(prompts.shown[5]));
         QCOMPARE(form->windowTitle(), caption);
         QCOMPARE(readRaw(path(QStringLiteral("keep.bin"))), old);
         QCOMPARE(readRaw(path(QStringLiteral("flash.bin"))), old.left(2049));

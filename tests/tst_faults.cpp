@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "editors/analogmodule.h"
 #include "editors/relay.h"
+#include "link/dumpmanifest.h"
 #include "link/flashdump.h"
 #include "link/live.h"
 #include "link/online.h"
@@ -25,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLabel>
 #include <QFile>
@@ -210,9 +212,8 @@ class TestFaults : public QObject {
             QVERIFY(analog()->pollCycle().running());
         } else if (op == Op::FlashDump) {
             QDir(dumpDir()).removeRecursively();
-            QVERIFY(QDir().mkpath(dumpDir()));
-            dump()->setDirectory(dumpDir());
             dump()->show();
+            dump()->setDirectory(dumpDir());
             for (int n = 1; n <= kFlashSectors; ++n)
                 dump()->findChild<QCheckBox*>(QStringLiteral("Sector%1").arg(n))->setChecked(n <= 2);
         }
@@ -299,19 +300,28 @@ class TestFaults : public QObject {
             QCOMPARE(prompts.last(), kReadFailed);
             QCOMPARE(dump()->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QStringLiteral("Error read data!"));
             QVERIFY(!dump()->running());
-            // The files hold what was read before the failure, block by
-            // block, and every byte of them is the controller's; the sector
-            // after the failing one is not begun.
+            // Every byte of the files is the controller's, or marks a failed
+            // block, and the manifest says which: one block that never
+            // answers is skipped and the dump goes on; two in a row (a
+            // silent line, a wrong speed) end it.
+            const DumpManifest m = DumpManifest::load(dumpDir());
             if (special == Special::Speed) {
                 QCOMPARE(dumpFile(1).size(), qsizetype(0));
+                QCOMPARE(m.sectors[0].failed, (QList<int>{0, 1}));
                 QVERIFY(!dumpFileExists(2));
             } else {
                 QCOMPARE(dumpFile(1), sectorBytes(1));
                 const QByteArray two = dumpFile(2);
-                QCOMPARE(two.size() % kFlashBlockSize, qsizetype(0));
-                if (special != Special::Kill)
-                    QCOMPARE(two.size(), qsizetype(100 * kFlashBlockSize));
-                QCOMPARE(two, sectorBytes(2).left(two.size()));
+                if (special == Special::Silence) {
+                    QCOMPARE(two, sectorBytes(2).left(100 * kFlashBlockSize));
+                    QCOMPARE(m.sectors[1].failed, (QList<int>{100, 101}));
+                } else {
+                    QByteArray expected = sectorBytes(2);
+                    expected.replace(100 * kFlashBlockSize, kFlashBlockSize, QByteArray(kFlashBlockSize, char(0xFF)));
+                    QCOMPARE(two, expected);
+                    QCOMPARE(m.sectors[1].failed, QList<int>{100});
+                }
+                QCOMPARE(m.sectors[1].bytes, qint64(two.size()));
             }
             QVERIFY(!dumpFileExists(3));
             QCOMPARE(bytesOf(Settings), settingsBefore);
@@ -367,6 +377,10 @@ class TestFaults : public QObject {
             QCOMPARE(two.size() % kFlashBlockSize, qsizetype(0));
             QCOMPARE(two, sectorBytes(2).left(two.size()));
             QVERIFY(!dumpFileExists(3));
+            // the manifest was written as the port closed
+            const DumpManifest m = DumpManifest::load(dumpDir());
+            QCOMPARE(m.sectors[1].bytes, qint64(two.size()));
+            QCOMPARE(m.sectors[1].sha256, QCryptographicHash::hash(two, QCryptographicHash::Sha256));
             break;
         }
         }
@@ -543,7 +557,16 @@ private:
             QVERIFY(sim->setLive(6, 2, 1234));
         }
         prompts.clear();
-        run(info.op);
+        if (info.op == Op::FlashDump && !row.succeeds) {
+            // the failed dump goes on where it ended
+            auto* resume = dump()->findChild<QPushButton*>(QStringLiteral("btResume"));
+            QVERIFY(resume->isEnabled());
+            resume->click();
+        } else {
+            if (info.op == Op::FlashDump)
+                prepare(info.op); // a new dump into a new folder
+            run(info.op);
+        }
         checkSucceeded(info.op);
     }
 };

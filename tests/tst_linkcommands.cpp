@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "simfixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -51,6 +52,15 @@ class TstLinkCommands : public QObject {
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The lines of DIR/dump.txt without its comments.
+    static QStringList manifest(const QString& dir)
+    {
+        QStringList lines;
+        for (const QString& l : QString::fromUtf8(read(QDir(dir).filePath("dump.txt"))).split('\n', Qt::SkipEmptyParts))
+            if (!l.startsWith('#'))
+                lines << l;
+        return lines;
     }
 
     // The image a settings file packs to.
@@ -332,6 +342,9 @@ private slots:
         QTest::newRow("backwards range") << QStringList{"dump-flash", "--sectors", "3-1"};
         QTest::newRow("--sectors without list") << QStringList{"dump-flash", "--sectors"};
         QTest::newRow("unknown option") << QStringList{"dump-flash", "--all"};
+        QTest::newRow("--dir without folder") << QStringList{"dump-flash", "--dir"};
+        QTest::newRow("--replace with --resume") << QStringList{"dump-flash", "--replace", "--resume"};
+        QTest::newRow("--resume with --sectors") << QStringList{"dump-flash", "--resume", "--sectors", "1"};
         QTest::newRow("speed not offered") << QStringList{"set-speed", "115200"};
         QTest::newRow("speed not a number") << QStringList{"set-speed", "fast"};
         QTest::newRow("set-speed without speed") << QStringList{"set-speed"};
@@ -342,36 +355,73 @@ private slots:
         QCOMPARE(vkmtool(QStringList{"--port", "/dev/null"} + args).status, 2);
     }
 
+    // The sectors and their manifest into a folder that is made; another
+    // dump's folder is refused before anything is sent, unless --replace.
     void dumpFlash()
     {
         SimFixture sim;
         QVERIFY(sim.start());
-        QTemporaryDir out;
+        QTemporaryDir tmp;
+        const QString out = tmp.filePath("new/dump");
         // Block 3 of sector 7 fails its first attempt (three wrong sums): one retry.
         QVERIFY(sim.fault("badsum,cmd=4,addr=0x70180,addrto=0x70180,count=3"));
-        const Run r = vkmtool({"--port", sim.ptyPath(), "dump-flash", "--sectors", "2-3,7", "--dir", out.path()});
+        Run r = vkmtool({"--port", sim.ptyPath(), "dump-flash", "--sectors", "2-3,7", "--dir", out});
         QCOMPARE(r.status, 0);
-        QCOMPARE(QDir(out.path()).entryList(QDir::Files, QDir::Name),
-                 (QStringList{"sector2.bin", "sector3.bin", "sector7.bin"}));
-        for (int n : {2, 3, 7})
-            QVERIFY(read(out.filePath(QStringLiteral("sector%1.bin").arg(n))) == sim.readMemory(2, n * 0x10000, 65536));
+        QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"dump.txt", "sector2.bin", "sector3.bin", "sector7.bin"}));
+        QStringList expected;
+        for (int n : {2, 3, 7}) {
+            const QByteArray memory = sim.readMemory(2, n * 0x10000, 65536);
+            QVERIFY(read(QDir(out).filePath(QStringLiteral("sector%1.bin").arg(n))) == memory);
+            expected << QStringLiteral("sector%1.bin\tcomplete\t65536\t%2\t-")
+                            .arg(n).arg(QString::fromLatin1(QCryptographicHash::hash(memory, QCryptographicHash::Sha256).toHex()));
+        }
+        QCOMPARE(manifest(out), expected);
         QVERIFY2(r.err.contains("Read sector 7 from 14...") && r.err.contains("1 extra attempts"), qPrintable(r.err));
+
+        QVERIFY(sim.resetCounters());
+        r = vkmtool({"--port", sim.ptyPath(), "dump-flash", "--sectors", "1", "--dir", out});
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains("holds another dump (dump.txt, sector2.bin, sector3.bin, sector7.bin)"), qPrintable(r.err));
+        QCOMPARE(sim.requestCount(), 0);
+        r = vkmtool({"--port", sim.ptyPath(), "dump-flash", "--sectors", "1", "--dir", out, "--replace"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), (QStringList{"dump.txt", "sector1.bin"}));
     }
 
-    void dumpFlashFailureIsStatus1()
+    // A block that fails all its attempts is marked and skipped, status 1;
+    // --resume reads only it.
+    void dumpFlashFailureIsStatus1AndResumes()
     {
         SimFixture sim;
         QVERIFY(sim.start());
         QTemporaryDir out;
         QVERIFY(sim.fault("badsum,cmd=4,addr=0x10100,addrto=0x10100"));
-        Run r = vkmtool({"--port", sim.ptyPath(), "dump-flash", "--dir", out.path()});
+        Run r = vkmtool({"--port", sim.ptyPath(), "dump-flash", "--sectors", "1-2", "--dir", out.path()});
         QCOMPARE(r.status, 1);
-        QVERIFY2(r.err.contains("block 2 of sector 1 (0x10100) after 5 attempts"), qPrintable(r.err));
-        QCOMPARE(read(out.filePath("sector1.bin")).size(), 256);
-        QVERIFY(!QFile::exists(out.filePath("sector2.bin")));
+        QVERIFY2(r.err.contains("block 2 of sector 1 (0x10100) failed after 5 attempts") && r.err.contains("1 failed blocks marked in"),
+                 qPrintable(r.err));
+        QCOMPARE(read(out.filePath("sector1.bin")).mid(256, 128), QByteArray(128, char(0xFF)));
+        QCOMPARE(manifest(out.path()).value(0).section('\t', 1, 2), QStringLiteral("partial\t65536"));
+        QCOMPARE(manifest(out.path()).value(0).section('\t', 4), QStringLiteral("2"));
+        QCOMPARE(manifest(out.path()).value(1).section('\t', 1, 1), QStringLiteral("complete"));
 
-        r = vkmtool({"--port", sim.ptyPath(), "dump-flash", "--sectors", "1", "--dir", out.filePath("none")});
-        QCOMPARE(r.status, 2); // the file cannot be created
+        QVERIFY(sim.clearFaults());
+        QVERIFY(sim.resetCounters());
+        r = vkmtool({"--port", sim.ptyPath(), "dump-flash", "--dir", out.path(), "--resume"});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(sim.requestCount(), 1);
+        QVERIFY(read(out.filePath("sector1.bin")) == sim.readMemory(2, 0x10000, 65536));
+        QCOMPARE(manifest(out.path()).value(0).section('\t', 1, 1), QStringLiteral("complete"));
+
+        // No manifest to resume, a folder that cannot be made: status 2, nothing sent.
+        QVERIFY(sim.resetCounters());
+        r = vkmtool({"--port", sim.ptyPath(), "dump-flash", "--dir", out.filePath("other"), "--resume"});
+        QCOMPARE(r.status, 2);
+        r = vkmtool({"--port", sim.ptyPath(), "dump-flash", "--sectors", "1", "--dir", out.filePath("sector1.bin/x")});
+        QCOMPARE(r.status, 2);
+        QVERIFY2(!r.err.contains("Read data..."), qPrintable(r.err));
+        QCOMPARE(sim.requestCount(), 0);
     }
 
     // vkmtool with its own vkm.ini (XDG_CONFIG_HOME), so the user's is never

@@ -8,6 +8,7 @@
 #include "core/interruptedwrite.h"
 #include "core/files.h"
 #include "core/settings.h"
+#include "link/dumpmanifest.h"
 #include "link/flashdump.h"
 #include "link/infolog.h"
 #include "link/inifile.h"
@@ -21,6 +22,7 @@
 #include "link/speedsearch.h"
 #include "link/transfer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -59,9 +61,13 @@ const char* kLinkUsage =
     "                               finishes or undoes it\n"
     "  peek ADDR SPACE              print the word at ADDR of memory space SPACE\n"
     "  poke ADDR VALUE SPACE        write the byte VALUE at ADDR of memory space SPACE\n"
-    "  dump-flash [--sectors LIST] [--dir DIR]\n"
+    "  dump-flash [--sectors LIST] [--dir DIR] [--replace | --resume]\n"
     "                               read flash sectors (LIST like 1-3,7; all 14) into\n"
-    "                               DIR/sector1.bin .. sector14.bin (DIR: .)\n"
+    "                               DIR/sector1.bin .. sector14.bin with the manifest\n"
+    "                               DIR/dump.txt (DIR: ., created when missing); a\n"
+    "                               DIR holding another dump is refused unless\n"
+    "                               --replace (its files removed first) or --resume\n"
+    "                               (that dump goes on: failed blocks, unread sectors)\n"
     "  set-speed BAUD [--follow]    tell the controller to use BAUD (4800, 9600, 14400,\n"
     "                               19200, 38400, 57600); the port keeps --baud, or\n"
     "                               with --follow switches to BAUD and probes, going\n"
@@ -375,37 +381,80 @@ int cmdPoke(const LinkOptions& opts, const QStringList& args)
 
 int cmdDumpFlash(const LinkOptions& opts, const QStringList& args)
 {
+    const QString usage = QStringLiteral(
+        "usage: vkmtool --port DEVICE dump-flash [--sectors LIST] [--dir DIR] [--replace | --resume]");
     SectorSet sectors = allSectors();
+    bool sectorsGiven = false, replace = false, resume = false;
     QString dir = QStringLiteral(".");
-    for (int i = 0; i < args.size(); i += 2) {
+    for (int i = 0; i < args.size(); ++i) {
         const QString& o = args[i];
+        if (o == QLatin1String("--replace")) {
+            replace = true;
+            continue;
+        }
+        if (o == QLatin1String("--resume")) {
+            resume = true;
+            continue;
+        }
         if ((o != QLatin1String("--sectors") && o != QLatin1String("--dir")) || i + 1 >= args.size())
-            throw inputError(QStringLiteral("usage: vkmtool --port DEVICE dump-flash [--sectors LIST] [--dir DIR]"));
+            throw inputError(usage);
+        const QString& v = args[++i];
         if (o == QLatin1String("--dir")) {
-            dir = args[i + 1];
+            if (v.isEmpty())
+                throw inputError(QStringLiteral("--dir needs a folder"));
+            dir = v;
             continue;
         }
         QString why;
-        const auto chosen = parseSectorList(args[i + 1], &why);
+        const auto chosen = parseSectorList(v, &why);
         if (!chosen)
             throw inputError(QStringLiteral("--sectors: %1").arg(why));
         sectors = *chosen;
+        sectorsGiven = true;
     }
+    if (replace && resume)
+        throw inputError(QStringLiteral("--replace and --resume exclude each other"));
+    if (resume && sectorsGiven)
+        throw inputError(QStringLiteral("--resume reads the sectors of DIR/dump.txt; --sectors is not taken with it"));
+
+    // The folder before the line: a folder that cannot be made or a dump in
+    // the way is refused before anything is sent.
+    try {
+        if (!QDir().mkpath(dir))
+            throw FileError(QStringLiteral("%1: the folder cannot be created").arg(dir));
+        if (resume) {
+            DumpManifest::load(dir);
+        } else if (const QStringList others = dumpFilesIn(dir); !others.isEmpty()) {
+            if (!replace)
+                throw FileError(QStringLiteral("%1 holds another dump (%2); --resume goes on with it, --replace removes it")
+                                    .arg(dir, others.join(QStringLiteral(", "))));
+            removeDumpFiles(dir);
+        }
+    } catch (const FileError& e) {
+        throw inputError(e.message());
+    }
+
     Link link(opts);
     FlashDumpProgress progress;
     progress.status = [](const QString& s) { std::fprintf(stderr, "dump-flash: %s\n", qPrintable(s)); };
-    progress.position = [](int block) {
-        if (block % 128 == 0 && block > 0)
-            std::fprintf(stderr, "dump-flash: block %d of 512\n", block);
+    progress.position = [](int done, int total, qint64 msLeft) {
+        if (done % 512 == 256 || done == total)
+            std::fprintf(stderr, "dump-flash: %d of %d blocks%s\n", done, total,
+                         msLeft > 0 ? qPrintable(QStringLiteral(", %1:%2 left").arg(msLeft / 60000)
+                                                     .arg(msLeft / 1000 % 60, 2, 10, QLatin1Char('0')))
+                                    : "");
     };
     FlashDumpOutcome o;
     try {
-        o = dumpFlash(link.protocol, sectors, dir, progress);
+        o = resume ? resumeFlashDump(link.protocol, dir, progress) : dumpFlash(link.protocol, sectors, dir, progress);
     } catch (const FileError& e) {
         throw inputError(e.message());
     }
     if (o.result != FlashDumpOutcome::Ok)
-        throw ToolError(kExitLink, o.detail);
+        throw ToolError(kExitLink, o.failedBlocks ? QStringLiteral("%1 (%2 failed blocks marked in %3)")
+                                                        .arg(o.detail).arg(o.failedBlocks)
+                                                        .arg(QDir(dir).filePath(QLatin1String(DumpManifest::kFileName)))
+                                                  : o.detail);
     std::fprintf(stderr, "dump-flash: Read data Ok! (%d extra attempts)\n", o.retries);
     return kExitOk;
 }

@@ -34,6 +34,9 @@ public:
     // `initialName`: the name the dialog starts with (empty: none).
     virtual std::optional<QString> saveFileName(const QString& filter, const QString& defaultSuffix = {},
                                                 const QString& initialName = {}) = 0;
+    // A folder; the dialog starts in `initial` (or the nearest folder above
+    // it that exists). nullopt when cancelled.
+    virtual std::optional<QString> folderName(const QString& initial) = 0;
     virtual std::optional<QString> inputText(const QString& title, const QString& label, const QString& initial) = 0;
 
     // A Yes/No question with No the default and a third button, `showText`,

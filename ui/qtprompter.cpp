@@ -3,7 +3,9 @@
 #include "core/version.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -108,6 +110,19 @@ std::optional<QString> QtPrompter::saveFileName(const QString& filter, const QSt
         dlg.setDefaultSuffix(defaultSuffix);
     if (!initialName.isEmpty())
         dlg.selectFile(initialName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dlg.selectedFiles().first();
+}
+
+std::optional<QString> QtPrompter::folderName(const QString& initial)
+{
+    QString start = initial.isEmpty() ? QDir::homePath() : QDir(initial).absolutePath();
+    while (!QDir(start).exists() && !QDir(start).isRoot())
+        start = QFileInfo(start).absolutePath(); // the folder above
+    QFileDialog dlg(parentWidget(), {}, start);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::nullopt;
     return dlg.selectedFiles().first();

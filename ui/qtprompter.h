@@ -18,6 +18,7 @@ public:
     std::optional<QString> openFileName(const QString& filter) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& defaultSuffix,
                                         const QString& initialName) override;
+    std::optional<QString> folderName(const QString& initial) override;
     std::optional<QString> inputText(const QString& title, const QString& label, const QString& initial) override;
 };
 

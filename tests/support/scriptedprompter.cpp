@@ -72,6 +72,19 @@ std::optional<QString> ScriptedPrompter::saveFileName(const QString&, const QStr
     return f ? std::optional<QString>(*f) : std::nullopt;
 }
 
+std::optional<QString> ScriptedPrompter::folderName(const QString& initial)
+{
+    shown << QStringLiteral("Folder");
+    folderInitials << initial;
+    if (files_.empty()) {
+        unexpected << shown.back();
+        return std::nullopt;
+    }
+    const std::optional<QString> f = std::move(files_.front());
+    files_.pop_front();
+    return f ? std::optional<QString>(*f) : std::nullopt;
+}
+
 std::optional<QString> ScriptedPrompter::inputText(const QString&, const QString& label, const QString&)
 {
     shown << QStringLiteral("Input: ") + label;

@@ -22,17 +22,21 @@ public:
     void choice(const QString& button) { choices_.push_back(button); }
 
     // Every box shown, as "Kind: text" ("Information: Данные получены!",
-    // "Question Error: ...", "Open", "Save", "Input: label").
+    // "Question Error: ...", "Open", "Save", "Folder", "Input: label").
+    // file() answers the open, save and folder dialogs, in order.
     QStringList shown;
     QStringList unexpected;
     // The name each save dialog started with.
     QStringList saveInitialNames;
+    // The folder each folder dialog started in.
+    QStringList folderInitials;
 
     void clear()
     {
         shown.clear();
         unexpected.clear();
         saveInitialNames.clear();
+        folderInitials.clear();
         answers_.clear();
         files_.clear();
         inputs_.clear();
@@ -48,6 +52,7 @@ public:
     std::optional<QString> openFileName(const QString& filter) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& defaultSuffix,
                                         const QString& initialName) override;
+    std::optional<QString> folderName(const QString& initial) override;
     std::optional<QString> inputText(const QString& title, const QString& label, const QString& initial) override;
 
     static QString kindName(Kind kind);
