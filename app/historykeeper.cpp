@@ -29,6 +29,11 @@ void HistoryKeeper::beforeWrite(const SettingsRecord& r)
     guard([&] { store.keep(r, HistoryKind::BeforeWrite, link_.portName()); });
 }
 
+void HistoryKeeper::calibration(const SettingsRecord& r, const CalibrationRecord& c)
+{
+    guard([&] { store.keepCalibration(r, c, link_.portName()); });
+}
+
 void HistoryKeeper::replaced(const SettingsRecord& r)
 {
     guard([&] { store.keepReplaced(r, QString()); });

@@ -22,6 +22,9 @@ public:
     void read(const SettingsRecord& r);
     // The controller's settings read before a write over them.
     void beforeWrite(const SettingsRecord& r);
+    // Calibration points that OK or Apply changed: the settings after the
+    // change with the text record (port and crane filled in here).
+    void calibration(const SettingsRecord& r, const CalibrationRecord& c);
     // Settings that a command replaced, unless they equal the newest entry.
     void replaced(const SettingsRecord& r);
     // Runs `replace`, which replaces Settings and returns true when it did;

@@ -6,6 +6,7 @@
 #include "app/historykeeper.h"
 #include "app/readcontroller.h"
 #include "app/setup.h"
+#include "app/sitetools.h"
 #include "app/writecontroller.h"
 #include "core/defaults.h"
 #include "core/describe.h"
@@ -71,7 +72,8 @@ private:
 
 TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     : QMainWindow(parent), link_(link), prompts_(prompts),
-      ctx_{link.protocol, prompts, [this](int from, int to) { return dialogs_->FormWriteController->writeOnLine(from, to); }}
+      ctx_{link.protocol, prompts, [this](int from, int to) { return dialogs_->FormWriteController->writeOnLine(from, to); },
+           &link.ini}
 {
     setObjectName(QStringLiteral("SDIAppForm"));
     setWindowTitle(QString::fromUtf16(kApplicationTitle));
@@ -94,6 +96,7 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     dialogs_->FormWriteController->history = history_.get();
     dialogs_->FormSetup->history = history_.get();
     dialogs_->FormSetup->onStateText = [this](const QString& t) { StatusBar[1]->setText(t); };
+    connectSiteTools(*this);
 
     // The port field follows the port: closed when it fails (the adapter
     // pulled, the device gone) or will not open, open again once the watcher

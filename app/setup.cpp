@@ -2,6 +2,7 @@
 
 #include "app/historykeeper.h"
 #include "app/portdevices.h"
+#include "app/siteoptionsbox.h"
 #include "core/files.h"
 #include "link/dtrans.h"
 #include "link/inifile.h"
@@ -110,6 +111,7 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     layout->addWidget(rs);
     layout->addWidget(LinkLogBox);
     layout->addWidget(BackupBox);
+    layout->addWidget(new SiteOptionsBox(link_.ini, ctx_.prompts, this));
     layout->addWidget(BitBtn1);
     layout->addWidget(LabelEdit1);
     layout->addWidget(pbar);

@@ -8,6 +8,7 @@
 #include "ui/fields.h"
 #include "ui/lists.h"
 #include "ui/onlinewrite.h"
+#include "ui/trend.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -65,10 +66,12 @@ TFormCharacterModule::TFormCharacterModule(AppContext& ctx, QWidget* parent)
     readingsLayout->addRow(QStringLiteral("Реальное значение:"), Edit1);
 
     auto* buttons = foot.row;
+    Trend = liveTrend(ctx, objectName(), {{QStringLiteral("Реальное значение"), 2}});
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(settingsBox);
     layout->addWidget(readingsBox);
+    layout->addWidget(Trend, 1);
     layout->addLayout(buttons);
     setMinimumWidth(360);
 
@@ -94,6 +97,8 @@ void TFormCharacterModule::FormShow()
     ComboBox2->setCurrentIndex(-1);
     ComboBox3->setCurrentIndex(-1);
     ApplyBtn->setText(ApplyCaption);
+    Trend->clear();
+    Trend->restoreShown();
 }
 
 void TFormCharacterModule::LoadACPParams(int c)
@@ -120,6 +125,7 @@ void TFormCharacterModule::SaveACPParams(int c)
 
 void TFormCharacterModule::ComboBox1Change(int index)
 {
+    Trend->clear(); // another characteristic: a new recording
     LoadACPParams(index);
 }
 
@@ -147,6 +153,7 @@ void TFormCharacterModule::TimerAnalogTimer()
         return;
     Edit1->setText(liveScaled(readLive(ctx_.protocol, LiveRequest::ParameterValue,
                                        uint32_t(kFirstParameterCode + c)), 100));
+    Trend->shown(0, Edit1->text());
 }
 
 } // namespace vkm
