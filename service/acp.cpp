@@ -283,6 +283,8 @@ QString TFormACP::residualText() const
 {
     // The taken means under the points as edited: how far each row's value
     // lies from the line (the code typed over a mean, its rounding).
+    if (!taken_[0] || !taken_[1])
+        return {}; // shown once both points are taken
     QStringList parts;
     const char* rows[] = {"Минимум", "Максимум"};
     const double reals[] = {FloatEdit1->value(), FloatEdit2->value()};
