@@ -86,13 +86,18 @@ TFormAnalogModule::TFormAnalogModule(AppContext& ctx, QWidget* parent)
     Trend = liveTrend(ctx, objectName(), {{QStringLiteral("Показание АЦП"), 0, false},
                                           {QStringLiteral("Реальное значение"), 2}});
 
+    // The trend beside the controls, so the dialog stays as tall as before.
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(channelBox);
+    controls->addWidget(settingsBox);
+    controls->addWidget(readingsBox);
+    controls->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(controls);
+    body->addWidget(Trend, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(channelBox);
-    layout->addWidget(settingsBox);
-    layout->addWidget(readingsBox);
-    layout->addWidget(Trend, 1);
+    layout->addLayout(body, 1);
     layout->addLayout(buttons);
-    setMinimumWidth(340);
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TFormAnalogModule::ComboBox1Change);
     connect(CheckBox1, &QCheckBox::toggled, this, &TFormAnalogModule::CheckBox1Click);

@@ -68,12 +68,17 @@ TFormCharacterModule::TFormCharacterModule(AppContext& ctx, QWidget* parent)
     auto* buttons = foot.row;
     Trend = liveTrend(ctx, objectName(), {{QStringLiteral("Реальное значение"), 2}});
 
+    // The trend beside the controls, so the dialog stays as tall as before.
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(settingsBox);
+    controls->addWidget(readingsBox);
+    controls->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(controls);
+    body->addWidget(Trend, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(settingsBox);
-    layout->addWidget(readingsBox);
-    layout->addWidget(Trend, 1);
+    layout->addLayout(body, 1);
     layout->addLayout(buttons);
-    setMinimumWidth(360);
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TFormCharacterModule::ComboBox1Change);
     connect(OKBtn, &QPushButton::clicked, this, &TFormCharacterModule::OKBtnClick);

@@ -135,12 +135,17 @@ TFormACP::TFormACP(AppContext& ctx, QWidget* parent)
     Trend = liveTrend(ctx, objectName(), {{QStringLiteral("Показание АЦП"), 0},
                                           {QStringLiteral("Реальное значение"), 2, false}});
 
+    // The trend beside the controls, so the dialog stays as tall as before.
+    auto* controls = new QVBoxLayout;
+    controls->addLayout(top);
+    controls->addWidget(pointsBox);
+    controls->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(controls);
+    body->addWidget(Trend, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(pointsBox);
-    layout->addWidget(Trend, 1);
+    layout->addLayout(body, 1);
     layout->addLayout(buttons);
-    setMinimumWidth(420);
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TFormACP::ComboBox1Change);
     connect(OKBtn, &QPushButton::clicked, this, &TFormACP::OKBtnClick);
@@ -270,7 +275,8 @@ QString TFormACP::spreadText() const
     if (chosenChannel() < 0)
         return {};
     const ReadingStats st = captureStats();
-    const QLocale loc;
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
     if (st.count < options_.captureCount)
         return QStringLiteral("Набрано показаний: %1 из %2").arg(st.count).arg(options_.captureCount);
     const QString sigma = loc.toString(st.sigma, 'f', 2);
@@ -325,7 +331,8 @@ void TFormACP::TakeClick(int row)
     const ReadingStats st = captureStats();
     if (st.count == 0)
         return;
-    const QLocale loc;
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
     const QString mean = loc.toString(st.mean, 'f', 1);
     if (st.count < options_.captureCount || !(st.sigma < options_.stableSigma)) {
         const QString why = st.count < options_.captureCount

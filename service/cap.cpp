@@ -118,11 +118,17 @@ TFormCAP::TFormCAP(AppContext& ctx, QWidget* parent)
     Trend = liveTrend(ctx, objectName(), {{QStringLiteral("Показание источника"), 2},
                                           {QStringLiteral("Значение ЦАП"), 2}});
 
+    // The trend beside the controls, so the dialog stays as tall as before.
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(channel);
+    controls->addWidget(adjust);
+    controls->addWidget(readings);
+    controls->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(controls);
+    body->addWidget(Trend, 1);
     auto* l = new QVBoxLayout(this);
-    l->addWidget(channel);
-    l->addWidget(adjust);
-    l->addWidget(readings);
-    l->addWidget(Trend, 1);
+    l->addLayout(body, 1);
     l->addLayout(buttons);
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TFormCAP::ComboBox1Change);
@@ -264,7 +270,8 @@ QString TFormCAP::spreadText() const
     const ReadingStats st = Trend->log().recent(series, options_.captureCount);
     if (st.count == 0)
         return {};
-    const QLocale loc;
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
     return QStringLiteral("Разброс последних %1 показаний: σ = %2").arg(st.count).arg(loc.toString(st.sigma, 'f', 2));
 }
 

@@ -54,10 +54,16 @@ TFormTest::TFormTest(AppContext& ctx, QWidget* parent)
     auto* buttons = buttonRow({ok, cancel, apply});
     Trend = liveTrend(ctx, objectName(), {{QStringLiteral("Значение ЦАП"), 0}});
 
+    // The trend beside the controls, so the dialog stays as tall as before.
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(channel);
+    controls->addWidget(readings);
+    controls->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(controls);
+    body->addWidget(Trend, 1);
     auto* l = new QVBoxLayout(this);
-    l->addWidget(channel);
-    l->addWidget(readings);
-    l->addWidget(Trend, 1);
+    l->addLayout(body, 1);
     l->addLayout(buttons);
 
     connect(CheckBox1, &QCheckBox::clicked, this, &TFormTest::CheckBox1Click);

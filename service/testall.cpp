@@ -124,11 +124,17 @@ TFormTestAll::TFormTestAll(AppContext& ctx, QWidget* parent)
         inputs8.append({QStringLiteral("%1 Канал").arg(i + 1), 0});
     Trend = liveTrend(ctx, objectName(), inputs8);
 
+    // The trend beside the controls: the dialog stays as tall as before.
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(channel);
+    controls->addWidget(readings);
+    controls->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(controls);
+    body->addWidget(Trend, 1);
     auto* l = new QVBoxLayout(this);
     l->addWidget(Banner);
-    l->addWidget(channel);
-    l->addWidget(readings);
-    l->addWidget(Trend, 1);
+    l->addLayout(body, 1);
     l->addLayout(buttons);
 
     idle_ = new QTimer(this);

@@ -40,6 +40,7 @@ namespace {
 
 QString text(QWidget& w, const char* edit) { return child<QLineEdit>(w, edit)->text(); }
 int spin(QWidget& w, const char* name) { return child<QSpinBox>(w, name)->value(); }
+void setSpin(QWidget& w, const char* name, int v) { child<QSpinBox>(w, name)->setValue(v); }
 void choose(QWidget& w, const char* combo, int index) { child<QComboBox>(w, combo)->setCurrentIndex(index); }
 TrendView& trendOf(QWidget& w) { return *child<TrendView>(w, "Trend"); }
 
@@ -72,6 +73,7 @@ QChar csvSeparator() { return QLocale().decimalPoint() == QStringLiteral(",") ? 
 // The dialog at its default size and at the smallest it allows.
 void grabBoth(QWidget& dlg, const char* name)
 {
+    trendOf(dlg).refresh();
     dlg.adjustSize();
     QApplication::processEvents();
     grab(dlg, name);
@@ -278,6 +280,7 @@ private slots:
             click(trendOf(dlg), "TrendFold");
             QVERIFY(!trendOf(dlg).trendShown());
             QVERIFY(child<QWidget>(dlg, "TrendBody")->isHidden());
+            grabBoth(dlg, "character-folded");
             dlg.reject();
         }
         QCOMPARE(rig->link->ini.intValue(ini::kTrend, QStringLiteral("FormCharacterModule")), std::optional<int>(0));
@@ -487,11 +490,20 @@ private slots:
         choose(character, "ComboBox1", 0);
         TFormTest single(*rig->ctx);
         single.show();
+        setSpin(single, "Command", 5);
         click(single, "CheckBox1");
-        for (int i = 0; i < 6; ++i) {
+        // Half a minute of readings, 1.5 s of the simulator's swing apart.
+        qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const auto dialogs = std::initializer_list<LiveDialog*>{&analog, &acp, &cap, &character, &single};
+        for (LiveDialog* d : dialogs)
+            trendOf(*d).clock = [&now] { return now; };
+        for (int i = 0; i < 60; ++i) {
             QVERIFY(rig->sim.freezeTime(i * 1.5));
-            for (LiveDialog* d : std::initializer_list<LiveDialog*>{&analog, &acp, &cap, &character, &single})
+            if (i == 40)
+                QVERIFY(rig->sim.fault(QStringLiteral("badsum,cmd=6,count=15"))); // a gap in every trend
+            for (LiveDialog* d : dialogs)
                 d->pollCycle().tickNow();
+            now += 500;
         }
         grabBoth(analog, "analog-trend");
         grabBoth(acp, "acp-trend");

@@ -87,6 +87,10 @@ TrendView::TrendView(QWidget* parent) : QWidget(parent)
     chart_->layout()->setContentsMargins(0, 0, 0, 0);
     chart_->setBackgroundRoundness(0);
     chart_->legend()->setAlignment(Qt::AlignTop);
+    chart_->setLocalizeNumbers(true); // the axis in the user's decimals, without group separators
+    QLocale axisLocale;
+    axisLocale.setNumberOptions(QLocale::OmitGroupSeparator);
+    chart_->setLocale(axisLocale);
     xAxis_ = new QDateTimeAxis;
     xAxis_->setFormat(QStringLiteral("HH:mm:ss"));
     xAxis_->setTickCount(4);
@@ -110,16 +114,17 @@ TrendView::TrendView(QWidget* parent) : QWidget(parent)
     StatsLabel->setTextFormat(Qt::RichText);
     StatsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    YMin->setMaximumWidth(110);
+    YMax->setMaximumWidth(110);
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(0, 0, 0, 0);
     controls->addWidget(SpanBox);
+    controls->addSpacing(8);
     controls->addWidget(AutoBox);
-    controls->addWidget(YMin);
+    controls->addWidget(YMin, 1);
     controls->addWidget(new QLabel(QStringLiteral("…")));
-    controls->addWidget(YMax);
+    controls->addWidget(YMax, 1);
     controls->addStretch(1);
-    controls->addWidget(PauseBtn);
-    controls->addWidget(SaveBtn);
 
     body_ = new QWidget;
     body_->setObjectName(QStringLiteral("TrendBody"));
@@ -132,7 +137,14 @@ TrendView::TrendView(QWidget* parent) : QWidget(parent)
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(2);
-    l->addWidget(FoldBtn, 0, Qt::AlignLeft);
+    // The title row: the fold button, and what acts on the recording.
+    auto* title = new QHBoxLayout;
+    title->setContentsMargins(0, 0, 0, 0);
+    title->addWidget(FoldBtn);
+    title->addStretch(1);
+    title->addWidget(PauseBtn);
+    title->addWidget(SaveBtn);
+    l->addLayout(title);
     l->addWidget(body_, 1);
 
     redraw_ = new QTimer(this);
@@ -164,6 +176,14 @@ TrendView::TrendView(QWidget* parent) : QWidget(parent)
 
 TrendView::~TrendView() = default;
 
+QSize TrendView::sizeHint() const
+{
+    QSize s = QWidget::sizeHint();
+    if (trendShown())
+        s = QSize(std::max(s.width(), 440), std::max(s.height(), 300));
+    return s;
+}
+
 QColor TrendView::color(int series) const
 {
     static const QColor palette[] = {QColor(0x1f77b4), QColor(0xd62728), QColor(0x2ca02c), QColor(0xff7f0e),
@@ -191,6 +211,8 @@ void TrendView::setSeries(const QList<Series>& series)
     }
     log_.reset(names, decimals);
     chart_->legend()->setVisible(series.size() > 1);
+    // Many series: a column of entries beside the chart, each name whole.
+    chart_->legend()->setAlignment(series.size() > 2 ? Qt::AlignRight : Qt::AlignTop);
     refresh();
 }
 
@@ -306,6 +328,8 @@ void TrendView::setTrendShown(bool shown)
     if (body_->isHidden() != shown)
         return;
     body_->setVisible(shown);
+    PauseBtn->setVisible(shown);
+    SaveBtn->setVisible(shown);
     if (shown)
         refresh();
     // The dialog takes the size it needs with or without the trend.
@@ -438,32 +462,24 @@ void TrendView::refresh()
 
 QString TrendView::statsText() const
 {
+    // One row per series shown: its min, max, mean and σ over the window.
     QLocale loc;
     loc.setNumberOptions(QLocale::OmitGroupSeparator);
     QString html = QStringLiteral("<table cellspacing=0 cellpadding=1><tr><td></td>");
-    QList<int> shown;
-    for (int s = 0; s < log_.seriesCount(); ++s)
-        if (!seriesHidden(s))
-            shown << s;
-    for (int s : shown)
-        html += QStringLiteral("<td align=right>&nbsp;%1</td>").arg(log_.names()[s].toHtmlEscaped());
+    for (const char* h : {"мин.", "макс.", "ср.", "σ"})
+        html += QStringLiteral("<td align=right>&nbsp;&nbsp;%1</td>").arg(QString::fromUtf8(h));
     html += QStringLiteral("</tr>");
-    const char* rowNames[] = {"мин.", "макс.", "ср.", "σ"};
-    QList<ReadingStats> stats;
-    for (int s : shown)
-        stats << windowStats(s);
-    for (int r = 0; r < 4; ++r) {
-        html += QStringLiteral("<tr><td>%1</td>").arg(QString::fromUtf8(rowNames[r]));
-        for (int k = 0; k < shown.size(); ++k) {
-            const ReadingStats& st = stats[k];
-            const int d = log_.decimals(shown[k]);
-            QString v = QStringLiteral("—");
-            if (st.count > 0) {
-                const double x = r == 0 ? st.min : r == 1 ? st.max : r == 2 ? st.mean : st.sigma;
-                v = loc.toString(x, 'f', r < 2 ? d : std::max(d, 2));
-            }
-            html += QStringLiteral("<td align=right>&nbsp;%1</td>").arg(v);
-        }
+    for (int s = 0; s < log_.seriesCount(); ++s) {
+        if (seriesHidden(s))
+            continue;
+        const ReadingStats st = windowStats(s);
+        const int d = log_.decimals(s);
+        html += QStringLiteral("<tr><td><font color=\"%1\">■</font> %2</td>")
+                    .arg(color(s).name(), log_.names()[s].toHtmlEscaped());
+        const double values[] = {st.min, st.max, st.mean, st.sigma};
+        for (int k = 0; k < 4; ++k)
+            html += QStringLiteral("<td align=right>&nbsp;&nbsp;%1</td>")
+                        .arg(st.count > 0 ? loc.toString(values[k], 'f', k < 2 ? d : std::max(d, 2)) : QStringLiteral("—"));
         html += QStringLiteral("</tr>");
     }
     return html + QStringLiteral("</table>");

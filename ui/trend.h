@@ -111,6 +111,9 @@ public:
     QChartView* View;
     QLabel* StatsLabel;
 
+    // Taller than its least while shown: the chart's own room.
+    QSize sizeHint() const override;
+
 private:
     void storeShown();
     void legendClicked(int series);
