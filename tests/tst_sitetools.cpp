@@ -8,7 +8,9 @@
 // point locale and a comma locale; VKM_GRAB_DIR=dir saves each dialog with
 // its trend at the default and the smallest size.
 
+#include "app/dialogs.h"
 #include "app/historykeeper.h"
+#include "app/sdimain.h"
 #include "core/defaults.h"
 #include "core/history.h"
 #include "core/state.h"
@@ -468,6 +470,53 @@ private slots:
         QTest::qWait(3 * PollCycle::kPeriodMs);
         QCOMPARE(rig->sim.requestCount(), requests); // nothing more until the user starts it again
         dlg.reject();
+    }
+
+    void portClosingEndsTheTest()
+    {
+        TFormTestAll dlg(*rig->ctx);
+        dlg.show();
+        click(dlg, "CheckBox1");
+        QVERIFY(dlg.calculationsStopped());
+        rig->link->port.close();
+        QVERIFY(!dlg.pollCycle().running());
+        QCOMPARE(child<QLabel>(dlg, "Banner")->text(), QStringLiteral("Тест остановлен: порт закрыт."));
+        // The MathOn could not go out: the calculations are still off, and
+        // it goes out once the port is back.
+        QVERIFY(dlg.calculationsStopped());
+        QVERIFY(rig->link->port.open());
+        QVERIFY(!dlg.calculationsStopped());
+        QCOMPARE(rig->requests(), (QStringList{"255:0", "254:0"}));
+        QVERIFY(rig->sim.mathState().on);
+        dlg.reject();
+    }
+
+    void mainWindowShowsAndKeepsThem()
+    {
+        // The main window's wiring: the status bar while the test has the
+        // calculations stopped, and the ADC calibration's record.
+        QTemporaryDir historyDir;
+        TSDIAppForm window(*rig->link, rig->prompts);
+        window.history().store = SettingsHistory(historyDir.path());
+        auto* banner = child<QLabel>(window, "MathStopped");
+        QVERIFY(banner->isHidden());
+        TFormTestAll& test = *window.dialogs().FormTestAll;
+        test.show();
+        click(test, "CheckBox1");
+        QVERIFY(!banner->isHidden());
+        QCOMPARE(banner->text(), TFormTestAll::stoppedText());
+        test.reject();
+        QVERIFY(banner->isHidden());
+
+        TFormACP& acp = *window.dialogs().FormACP;
+        acp.show();
+        choose(acp, "ComboBox1", 7);
+        setSpin(acp, "SpinEdit2", 4000);
+        click(acp, "OKBtn");
+        const QList<HistoryEntry> entries = window.history().store.entries();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].subject(), QStringLiteral("АЦП, Канал 8"));
+        QCOMPARE(entries[0].port, rig->link->portName());
     }
 
     // ---- Pictures ----------------------------------------------------------
