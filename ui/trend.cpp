@@ -146,6 +146,7 @@ TrendView::TrendView(QWidget* parent) : QWidget(parent)
     title->addWidget(SaveBtn);
     l->addLayout(title);
     l->addWidget(body_, 1);
+    l->addStretch(0); // folded: the title stays at the top
 
     redraw_ = new QTimer(this);
     redraw_->setSingleShot(true);
