@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
@@ -396,6 +397,8 @@ QPair<double, double> TrendView::yRange() const { return {yAxis_->min(), yAxis_-
 void TrendView::refresh()
 {
     redraw_->stop();
+    QElapsedTimer took;
+    took.start();
     const int64_t from = windowFrom();
     const int64_t to = windowTo();
     const auto& rows = log_.rows();
@@ -459,6 +462,9 @@ void TrendView::refresh()
         yAxis_->setRange(YMin->value(), std::max(YMax->value(), YMin->value() + 1e-6));
     }
     StatsLabel->setText(statsText());
+    // A long recording drawn whole ("Всё" after hours) is redrawn less
+    // often: at most a tenth of the time goes to the picture.
+    redraw_->setInterval(int(std::clamp<qint64>(10 * took.elapsed(), kRedrawMs, 2000)));
 }
 
 QString TrendView::statsText() const
