@@ -5,7 +5,8 @@
 #include "ui/guard.h"
 
 #include <QDoubleSpinBox>
-#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QShowEvent>
 #include <QSpinBox>
 
@@ -25,10 +26,16 @@ SiteOptionsBox::SiteOptionsBox(IniFile& ini, Prompter& prompts, QWidget* parent)
     for (QAbstractSpinBox* b : std::initializer_list<QAbstractSpinBox*>{CaptureCount, StableSigma, TestIdle})
         b->setKeyboardTracking(false);
 
-    auto* l = new QFormLayout(this);
-    l->addRow(QStringLiteral("«Взять» усредняет показаний:"), CaptureCount);
-    l->addRow(QStringLiteral("Стабильно при σ меньше:"), StableSigma);
-    l->addRow(QStringLiteral("Тест каналов без действий, с:"), TestIdle);
+    // Two rows: the capture, then the channel test.
+    auto* l = new QGridLayout(this);
+    l->addWidget(new QLabel(QStringLiteral("«Взять» усредняет показаний:")), 0, 0);
+    l->addWidget(CaptureCount, 0, 1);
+    l->addWidget(new QLabel(QStringLiteral("стабильно при σ меньше:")), 0, 2);
+    l->addWidget(StableSigma, 0, 3);
+    l->addWidget(new QLabel(QStringLiteral("Тест каналов без действий, с:")), 1, 0);
+    l->addWidget(TestIdle, 1, 1);
+    l->setColumnStretch(1, 1);
+    l->setColumnStretch(3, 1);
     TestIdle->setToolTip(QStringLiteral("Через столько секунд без действий пользователя тест каналов "
                                         "останавливается и расчёты контроллера включаются; 0 — не останавливать"));
 

@@ -11,6 +11,7 @@
 #include "app/dialogs.h"
 #include "app/historykeeper.h"
 #include "app/sdimain.h"
+#include "app/setup.h"
 #include "core/defaults.h"
 #include "core/history.h"
 #include "core/state.h"
@@ -517,6 +518,20 @@ private slots:
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].subject(), QStringLiteral("АЦП, Канал 8"));
         QCOMPARE(entries[0].port, rig->link->portName());
+
+        // "Общие настройки": the options' group writes section "Site" at once.
+        TFormSetup& setup = *window.dialogs().FormSetup;
+        setup.show();
+        QApplication::processEvents();
+        grab(setup, "setup");
+        QCOMPARE(child<QSpinBox>(setup, "CaptureCount")->value(), 10);
+        QCOMPARE(child<QSpinBox>(setup, "TestIdle")->value(), 300);
+        child<QSpinBox>(setup, "TestIdle")->setValue(0);
+        QCOMPARE(rig->link->ini.intValue(ini::kSite, ini::kTestIdleSeconds), std::optional<int>(0));
+        setup.reject();
+        test.show();
+        QCOMPARE(test.idleLimitMs(), 0);
+        test.reject();
     }
 
     // ---- Pictures ----------------------------------------------------------
