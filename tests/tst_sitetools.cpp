@@ -26,7 +26,11 @@
 #include "servicerig.h"
 #include "ui/trend.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -222,6 +226,18 @@ private slots:
         QCOMPARE(drawn[0].size(), 3);
         QCOMPARE(drawn[1].size(), 1);
         QCOMPARE(drawn[0][1].y(), -327.67);
+        // One legend entry per series, also after hiding and showing it.
+        const auto legendEntries = [&] {
+            int n = 0;
+            QApplication::processEvents();
+            for (QLegendMarker* m : child<QChartView>(dlg, "TrendChart")->chart()->legend()->markers())
+                n += m->isVisible();
+            return n;
+        };
+        QCOMPARE(legendEntries(), 2);
+        trendOf(dlg).setSeriesHidden(1, true);
+        trendOf(dlg).setSeriesHidden(1, false);
+        QCOMPARE(legendEntries(), 2);
         // Another channel starts a new recording.
         choose(dlg, "ComboBox1", 3);
         QVERIFY(t.log().empty());

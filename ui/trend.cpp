@@ -38,6 +38,7 @@ constexpr int64_t kSpanMs[] = {10'000, 60'000, 600'000, 0};
 // still count every reading).
 constexpr int kMaxDrawnRows = 2000;
 constexpr int kRedrawMs = 200;
+constexpr qsizetype kMaxSegments = 64;
 
 } // namespace
 
@@ -416,8 +417,10 @@ void TrendView::refresh()
         for (auto it = first; it != last; ++it, ++i) {
             const TrendLog::Cell& c = it->cells[size_t(s)];
             if (c.kind == TrendLog::Cell::Error) {
-                if (!segs.back().isEmpty())
-                    segs.append(QList<QPointF>{}); // a failed reading is a gap
+                // A failed reading is a gap; past kMaxSegments gaps in the
+                // window (a line failing all along) the rest are joined.
+                if (!segs.back().isEmpty() && segs.size() < kMaxSegments)
+                    segs.append(QList<QPointF>{});
                 continue;
             }
             if (c.kind != TrendLog::Cell::Value)
@@ -440,6 +443,10 @@ void TrendView::refresh()
             line->replace(pts);
             line->setPointsVisible(pts.size() == 1); // a lone reading between gaps
             line->setVisible(!hidden_[size_t(s)]);
+            // Showing a series shows its legend markers again: one entry per series.
+            if (k > 0)
+                for (QLegendMarker* m : chart_->legend()->markers(line))
+                    m->setVisible(false);
         }
         // The legend entry stays, dimmed for a hidden series.
         for (QLegendMarker* m : chart_->legend()->markers(segment(s, 0))) {
