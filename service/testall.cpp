@@ -28,6 +28,9 @@ namespace vkm {
 
 namespace {
 
+const QString kStoppedStyle =
+    QStringLiteral("QLabel { background: #c00000; color: white; font-weight: bold; padding: 4px; }");
+
 // "5 мин", "2 с": the idle time in the dialog's message.
 QString idleText(int ms)
 {
@@ -140,8 +143,7 @@ TFormTestAll::TFormTestAll(AppContext& ctx, QWidget* parent)
     idle_ = new QTimer(this);
     idle_->setSingleShot(true);
     connect(idle_, &QTimer::timeout, this, [this] {
-        endTest(QStringLiteral("Тест остановлен: %1 без действий пользователя. Расчёты контроллера включены.")
-                    .arg(idleText(idleLimitMs_)));
+        endTest(QStringLiteral("Тест остановлен: %1 без действий пользователя.").arg(idleText(idleLimitMs_)));
     });
     // A port that closes ends the test; a closing MathOn it swallowed is sent
     // once the port is back.
@@ -188,7 +190,7 @@ void TFormTestAll::setStopped(bool stopped)
 {
     if (stopped) {
         Banner->setText(stoppedText());
-        Banner->setStyleSheet(QStringLiteral("QLabel { background: #c00000; color: white; font-weight: bold; padding: 4px; }"));
+        Banner->setStyleSheet(kStoppedStyle);
         Banner->setVisible(true);
     }
     if (stopped_ == stopped)
@@ -226,10 +228,11 @@ void TFormTestAll::endTest(const QString& why)
     idle_->stop();
     poll_.stop();
     CheckBox1->setChecked(false);
-    mathSwitch(true);
+    endReason_ = why;
     Banner->setText(why);
     Banner->setStyleSheet(QStringLiteral("QLabel { background: #fff3c0; color: black; padding: 4px; }"));
     Banner->setVisible(true);
+    mathSwitch(true);
 }
 
 void TFormTestAll::mathSwitch(bool on)
@@ -237,8 +240,10 @@ void TFormTestAll::mathSwitch(bool on)
     // A click or a close may come while a round waits for its reply: the
     // switch is sent once that request has ended, never in its middle.
     // The banner stands from the first MathOff until a MathOn is answered.
-    if (!on)
+    if (!on) {
         setStopped(true);
+        endReason_.clear();
+    }
     mathOnOwed_ = on;
     ctx_.protocol.whenIdle([this, on] {
         Protocol& p = ctx_.protocol;
@@ -249,6 +254,15 @@ void TFormTestAll::mathSwitch(bool on)
         if (on && !failed) {
             mathOnOwed_ = false;
             setStopped(false);
+        }
+        // After an end by itself the dialog says how the calculations are.
+        if (on && !endReason_.isEmpty() && isVisible()) {
+            if (failed) {
+                Banner->setText(endReason_ + QLatin1Char(' ') + stoppedText());
+                Banner->setStyleSheet(kStoppedStyle);
+            } else {
+                Banner->setText(endReason_ + QStringLiteral(" Расчёты контроллера включены."));
+            }
         }
     });
 }

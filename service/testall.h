@@ -83,6 +83,7 @@ private:
     QTimer* idle_;     // the time without a user action
     int idleLimitMs_ = 0;
     bool stopped_ = false;
+    QString endReason_;       // why the test ended by itself ("" after a click)
     bool mathOnOwed_ = false; // a closing MathOn went unanswered: sent again when the port is back
 };
 

@@ -481,7 +481,8 @@ private slots:
         QVERIFY(!dlg.pollCycle().running());
         QCOMPARE(rig->requests().last(), QStringLiteral("254:0"));
         QCOMPARE(rig->sim.mathState().on, true);
-        QVERIFY(child<QLabel>(dlg, "Banner")->text().startsWith(QStringLiteral("Тест остановлен: 2 с без действий пользователя")));
+        QCOMPARE(child<QLabel>(dlg, "Banner")->text(),
+                 QStringLiteral("Тест остановлен: 2 с без действий пользователя. Расчёты контроллера включены."));
         grab(dlg, "testall-ended");
         const int requests = rig->sim.requestCount();
         QTest::qWait(3 * PollCycle::kPeriodMs);
@@ -503,6 +504,8 @@ private slots:
         QVERIFY(dlg.calculationsStopped());
         QVERIFY(rig->link->port.open());
         QVERIFY(!dlg.calculationsStopped());
+        QCOMPARE(child<QLabel>(dlg, "Banner")->text(),
+                 QStringLiteral("Тест остановлен: порт закрыт. Расчёты контроллера включены."));
         QCOMPARE(rig->requests(), (QStringList{"255:0", "254:0"}));
         QVERIFY(rig->sim.mathState().on);
         dlg.reject();
