@@ -275,6 +275,13 @@ private slots:
             t.setSeriesHidden(c, true);
         QVERIFY(!t.statsText().contains(QStringLiteral("8 Канал")));
         QVERIFY(t.yRange().second < 200);
+        // A fixed range stays whatever the readings.
+        child<QCheckBox>(t, "TrendAuto")->setChecked(false);
+        child<QDoubleSpinBox>(t, "TrendYMin")->setValue(-5);
+        child<QDoubleSpinBox>(t, "TrendYMax")->setValue(5000);
+        dlg.pollCycle().tickNow();
+        t.refresh();
+        QCOMPARE(t.yRange(), qMakePair(-5.0, 5000.0));
 
         // "Сохранить CSV...": every round, a column per input.
         const QString path = rig->dir.filePath(QStringLiteral("trend"));
@@ -284,7 +291,7 @@ private slots:
         QFile f(path + QStringLiteral(".csv"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QStringList> rows = csvLines(f.readAll(), csvSeparator());
-        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.size(), 4);
         QCOMPARE(rows[0].size(), 10);
         QCOMPARE(rows[2].mid(2), (QStringList{"100", "200", "300", "400", "500", "600", "700", "800"}));
         dlg.reject();
