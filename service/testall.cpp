@@ -165,6 +165,7 @@ void TFormTestAll::opening()
     Trend->clear();
     Trend->restoreShown();
     setIdleLimitMs(SiteOptions::load(ctx_.ini).testIdleSeconds * 1000);
+    endReason_.clear();
     if (stopped_)
         setStopped(true); // a closing MathOn is still unanswered
     else

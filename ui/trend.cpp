@@ -230,7 +230,8 @@ void TrendView::clear()
 void TrendView::reading(int series, std::optional<double> value)
 {
     log_.add(series, clock(), value);
-    if (!paused_ && !redraw_->isActive())
+    // Folded: recorded only; unfolding draws it.
+    if (!paused_ && trendShown() && !redraw_->isActive())
         redraw_->start();
 }
 
