@@ -2,6 +2,7 @@
 
 #include "ui/buttonrow.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -16,6 +17,7 @@ QString HistoryDialog::kindText(HistoryKind kind)
     case HistoryKind::BeforeWrite: return QStringLiteral("перед записью");
     case HistoryKind::Replaced: return QStringLiteral("заменённые");
     case HistoryKind::Written: return QStringLiteral("записанные");
+    case HistoryKind::Calibration: return QStringLiteral("калибровка");
     }
     return {};
 }
@@ -32,9 +34,19 @@ HistoryDialog::HistoryDialog(const SettingsHistory& history, QWidget* parent)
                            QStringLiteral("Тип крана"), QStringLiteral("Заводской номер")});
     List->setRootIsDecorated(false);
     List->setUniformRowHeights(true);
-    for (const HistoryEntry& e : entries_)
-        new QTreeWidgetItem(List, {e.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), kindText(e.kind), e.port,
-                                   e.craneType, e.serial});
+    for (const HistoryEntry& e : entries_) {
+        // A calibration names its channel; its record is the row's tooltip.
+        const QString subject = e.subject();
+        auto* item = new QTreeWidgetItem(List, {e.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                                                subject.isEmpty() ? kindText(e.kind)
+                                                                  : QStringLiteral("%1: %2").arg(kindText(e.kind), subject),
+                                                e.port, e.craneType, e.serial});
+        if (!e.record.isEmpty()) {
+            QFile f(e.record);
+            if (f.open(QIODevice::ReadOnly))
+                item->setToolTip(1, QString::fromUtf8(f.readAll()).trimmed());
+        }
+    }
     List->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     if (!entries_.isEmpty())
         List->setCurrentItem(List->topLevelItem(0));

@@ -40,6 +40,11 @@ void HistoryKeeper::written(const SettingsRecord& r)
     guard([&] { store.keep(r, HistoryKind::Written, link_.portName()); });
 }
 
+void HistoryKeeper::calibration(const SettingsRecord& r, const CalibrationRecord& c)
+{
+    guard([&] { store.keepCalibration(r, c, link_.portName()); });
+}
+
 void HistoryKeeper::replaced(const SettingsRecord& r)
 {
     guard([&] { store.keepReplaced(r, QString()); });

@@ -31,6 +31,9 @@ public:
     // The image a successful write left in the controller, unpacked into
     // settings.
     void written(const SettingsRecord& r);
+    // Calibration points that OK or Apply changed: the settings after the
+    // change with the text record (port and crane filled in here).
+    void calibration(const SettingsRecord& r, const CalibrationRecord& c);
     // Settings that a command replaced, unless they equal the newest entry;
     // then settingsReplaced runs.
     void replaced(const SettingsRecord& r);

@@ -32,6 +32,7 @@ ReportInput TSDIAppForm::reportInput(const QString& remark) const
     in.remark = remark;
     in.findings = checkSettings(Settings);
     findPreviousImage(in, history_->store.folder());
+    findCalibrations(in, history_->store.folder());
     return in;
 }
 

@@ -9,6 +9,7 @@
 #include "app/interruptedwrites.h"
 #include "app/readcontroller.h"
 #include "app/setup.h"
+#include "app/sitetools.h"
 #include "app/startpage.h"
 #include "app/writecontroller.h"
 #include "app/writeoptionsbox.h"
@@ -91,11 +92,13 @@ private:
 
 TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     : QMainWindow(parent), link_(link), prompts_(prompts),
-      ctx_{link.protocol, prompts, [this](int from, int to) {
+      ctx_{link.protocol, prompts,
+           [this](int from, int to) {
                const int r = dialogs_->FormWriteController->writeOnLine(from, to);
                recheck(); // an on-line Apply is not asked, but its settings are counted
                return r;
-           }}
+           },
+           &link.ini}
 {
     setObjectName(QStringLiteral("SDIAppForm"));
     setWindowTitle(QString::fromUtf16(kApplicationTitle));
@@ -136,6 +139,7 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     };
     dialogs_->FormWriteController->confirmWrite = [this] { return confirmWrite(); };
     history_->settingsReplaced = [this] { settingsArrived(); };
+    connectSiteTools(*this);
 
     // The port field follows the port: closed when it fails (the adapter
     // pulled, the device gone) or will not open, open again once the watcher

@@ -3,6 +3,7 @@
 #include "app/historykeeper.h"
 #include "app/writeoptionsbox.h"
 #include "app/portdevices.h"
+#include "app/siteoptionsbox.h"
 #include "core/files.h"
 #include "link/dtrans.h"
 #include "link/inifile.h"
@@ -122,6 +123,7 @@ TFormSetup::TFormSetup(AppContext& ctx, LinkSession& link, QWidget* parent)
     layout->addWidget(LinkLogBox);
     layout->addWidget(BackupBox);
     layout->addWidget(writeOptions = new WriteOptionsBox(this));
+    layout->addWidget(new SiteOptionsBox(link_.ini, ctx_.prompts, this));
     auto* lineButtons = new QHBoxLayout;
     lineButtons->addWidget(BitBtn1, 1);
     lineButtons->addWidget(FindBtn, 1);

@@ -32,7 +32,8 @@ QString field(QString s)
 
 std::optional<HistoryKind> kindFrom(const QString& name)
 {
-    for (HistoryKind k : {HistoryKind::Read, HistoryKind::BeforeWrite, HistoryKind::Replaced, HistoryKind::Written})
+    for (HistoryKind k : {HistoryKind::Read, HistoryKind::BeforeWrite, HistoryKind::Replaced, HistoryKind::Written,
+                          HistoryKind::Calibration})
         if (historyKindName(k) == name)
             return k;
     return std::nullopt;
@@ -41,7 +42,8 @@ std::optional<HistoryKind> kindFrom(const QString& name)
 // "20261213-031532-before-write-AB_12-2.bin": time and kind from the name.
 std::optional<HistoryEntry> fromName(const QString& folder, const QString& name)
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{8}-\\d{6})-(read|before-write|replaced|written)(-.*)?\\.bin$"));
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{8}-\\d{6})-(read|before-write|replaced|written|calibration)(-.*)?\\.bin$"));
     const auto m = re.match(name);
     if (!m.hasMatch())
         return std::nullopt;
@@ -87,7 +89,66 @@ void writeIndex(const QString& folder, const QList<IndexLine>& lines)
     writeFileAtomically(QDir(folder).filePath(QString::fromLatin1(SettingsHistory::kIndexName)), out);
 }
 
+// A calibration's text record beside its settings file.
+QString recordPathOf(const QString& binPath)
+{
+    QString p = binPath;
+    if (p.endsWith(QStringLiteral(".bin")))
+        p.chop(4);
+    return p + QStringLiteral(".txt");
+}
+
+// The points as the dialogs show them: inputs "code → value", outputs
+// "value → code".
+QString pointText(bool dac, int32_t in, int32_t out)
+{
+    const auto value = [](int32_t x100) { return QString::number(x100 / 100.0, 'f', 2); };
+    return dac ? QStringLiteral("%1 → код %2").arg(value(in)).arg(out)
+               : QStringLiteral("код %1 → %2").arg(in).arg(value(out));
+}
+
+QString pointsText(bool dac, const std::array<int32_t, 4>& p)
+{
+    return QStringLiteral("Минимум %1; Максимум %2").arg(pointText(dac, p[0], p[1]), pointText(dac, p[2], p[3]));
+}
+
+QString capturedText(const std::optional<CalibrationRecord::Captured>& c)
+{
+    if (!c)
+        return QStringLiteral("нет");
+    return QStringLiteral("%1, σ = %2 по %3 показаниям")
+        .arg(QString::number(c->mean, 'f', 2), QString::number(c->sigma, 'f', 2))
+        .arg(c->count);
+}
+
 } // namespace
+
+QString HistoryEntry::subject() const
+{
+    if (record.isEmpty())
+        return {};
+    QFile f(record);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString first = QString::fromUtf8(f.readLine()).trimmed();
+    const QString prefix = QStringLiteral("Калибровка ");
+    return first.startsWith(prefix) ? first.mid(prefix.size()) : first;
+}
+
+QString calibrationRecordText(const CalibrationRecord& c, const QDateTime& when, const QString& port,
+                              const SettingsRecord& r)
+{
+    QStringList lines;
+    lines << QStringLiteral("Калибровка %1, Канал %2").arg(c.dac ? QStringLiteral("ЦАП") : QStringLiteral("АЦП")).arg(c.channel);
+    lines << QStringLiteral("Время: %1").arg(when.toString(Qt::ISODate));
+    lines << QStringLiteral("Порт: %1").arg(port.isEmpty() ? QStringLiteral("нет") : port);
+    lines << QStringLiteral("Кран: %1, заводской номер %2").arg(craneType(r).trimmed(), craneSerial(r).trimmed());
+    lines << QStringLiteral("Было: %1").arg(pointsText(c.dac, c.before));
+    lines << QStringLiteral("Стало: %1").arg(pointsText(c.dac, c.after));
+    if (c.capturedMin || c.capturedMax)
+        lines << QStringLiteral("Взято: Минимум %1; Максимум %2").arg(capturedText(c.capturedMin), capturedText(c.capturedMax));
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
 
 QString historyKindName(HistoryKind kind)
 {
@@ -96,6 +157,7 @@ QString historyKindName(HistoryKind kind)
     case HistoryKind::BeforeWrite: return QStringLiteral("before-write");
     case HistoryKind::Replaced: return QStringLiteral("replaced");
     case HistoryKind::Written: return QStringLiteral("written");
+    case HistoryKind::Calibration: return QStringLiteral("calibration");
     }
     return {};
 }
@@ -151,6 +213,8 @@ QString SettingsHistory::keep(const SettingsRecord& r, HistoryKind kind, const Q
         QHash<QString, bool> dropped;
         for (qsizetype i = kLimit; i < all.size(); ++i) {
             QFile::remove(all[i].path);
+            if (!all[i].record.isEmpty())
+                QFile::remove(all[i].record);
             dropped.insert(QFileInfo(all[i].path).fileName(), true);
         }
         lines.erase(std::remove_if(lines.begin(), lines.end(),
@@ -172,6 +236,14 @@ bool SettingsHistory::keepReplaced(const SettingsRecord& r, const QString& port)
     }
     keep(r, HistoryKind::Replaced, port);
     return true;
+}
+
+QString SettingsHistory::keepCalibration(const SettingsRecord& r, const CalibrationRecord& c, const QString& port,
+                                         const QDateTime& when)
+{
+    const QString path = keep(r, HistoryKind::Calibration, port, when);
+    writeFileAtomically(recordPathOf(path), calibrationRecordText(c, when, port, r).toUtf8());
+    return path;
 }
 
 QList<HistoryEntry> SettingsHistory::entries() const
@@ -220,8 +292,12 @@ QList<HistoryEntry> SettingsHistory::entries() const
     });
     QList<HistoryEntry> out;
     out.reserve(list.size());
-    for (const Ordered& o : list)
+    for (const Ordered& o : list) {
         out.append(o.e);
+        const QString record = recordPathOf(o.e.path);
+        if (QFileInfo::exists(record))
+            out.back().record = record;
+    }
     return out;
 }
 

@@ -11,6 +11,11 @@
 // entries oldest first, one a line, "name<TAB>kind<TAB>port<TAB>crane
 // type<TAB>serial", so a list needs no entry opened; an entry missing from
 // the index is listed from its name.
+//
+// A calibration entry (kind "calibration") is the settings after a change of
+// calibration points, with a text record beside it under the same name and
+// ".txt": the channel, the old and new points, the captured means and their
+// spread, the time, the port and the crane.
 
 #include "settings.h"
 
@@ -18,14 +23,18 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+#include <optional>
+
 namespace vkm {
 
 // Written: the image a successful write left in the controller, unpacked
-// over the settings written.
-enum class HistoryKind { Read, BeforeWrite, Replaced, Written };
+// over the settings written. Calibration: the settings after calibration
+// points changed, with a text record beside them.
+enum class HistoryKind { Read, BeforeWrite, Replaced, Written, Calibration };
 
-// "read", "before-write", "replaced", "written": the kind in a name and in
-// the index.
+// "read", "before-write", "replaced", "written", "calibration": the kind in a
+// name and in the index.
 QString historyKindName(HistoryKind kind);
 
 struct HistoryEntry {
@@ -35,7 +44,30 @@ struct HistoryEntry {
     QString port;      // the port the image came over ("" when none)
     QString craneType; // the entry's texts
     QString serial;
+    QString record; // a calibration's text record ("" when none)
+    // A calibration's first record line: what was calibrated ("АЦП, Канал 3").
+    QString subject() const;
 };
+
+// One channel's calibration points changed by OK or Apply.
+struct CalibrationRecord {
+    bool dac = false; // an analog output (ЦАП), else an input (АЦП)
+    int channel = 0;  // 1-based
+    // As stored: ScaleInMin, ScaleOutMin, ScaleInMax, ScaleOutMax (inputs:
+    // code, value x100; outputs: value x100, code).
+    std::array<int32_t, 4> before{}, after{};
+    struct Captured {
+        double mean = 0;
+        double sigma = 0;
+        int count = 0;
+    };
+    std::optional<Captured> capturedMin, capturedMax; // "Взять" on the row
+};
+
+// The text record: "Калибровка АЦП, Канал 3", then the time, port, crane,
+// old and new points and the captures, one a line.
+QString calibrationRecordText(const CalibrationRecord& c, const QDateTime& when, const QString& port,
+                              const SettingsRecord& r);
 
 class SettingsHistory {
 public:
@@ -56,6 +88,10 @@ public:
     // keep(Replaced) unless `r` equals the newest entry byte for byte;
     // returns whether it was kept.
     bool keepReplaced(const SettingsRecord& r, const QString& port);
+    // keep(Calibration) of the settings after the change, with the text
+    // record beside it. Returns the settings entry's path; throws FileError.
+    QString keepCalibration(const SettingsRecord& r, const CalibrationRecord& c, const QString& port,
+                            const QDateTime& when = QDateTime::currentDateTime());
 
     // Newest first.
     QList<HistoryEntry> entries() const;

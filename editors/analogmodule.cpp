@@ -9,6 +9,7 @@
 #include "ui/guard.h"
 #include "ui/lists.h"
 #include "ui/onlinewrite.h"
+#include "ui/trend.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,13 +83,21 @@ TFormAnalogModule::TFormAnalogModule(AppContext& ctx, QWidget* parent)
     readingsLayout->addRow(QStringLiteral("Реальное значение:"), Edit2);
 
     auto* buttons = foot.row;
+    Trend = liveTrend(ctx, objectName(), {{QStringLiteral("Показание АЦП"), 0, false},
+                                          {QStringLiteral("Реальное значение"), 2}});
 
+    // The trend beside the controls, so the dialog stays as tall as before.
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(channelBox);
+    controls->addWidget(settingsBox);
+    controls->addWidget(readingsBox);
+    controls->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(controls);
+    body->addWidget(Trend, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(channelBox);
-    layout->addWidget(settingsBox);
-    layout->addWidget(readingsBox);
+    layout->addLayout(body, 1);
     layout->addLayout(buttons);
-    setMinimumWidth(340);
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TFormAnalogModule::ComboBox1Change);
     connect(CheckBox1, &QCheckBox::toggled, this, &TFormAnalogModule::CheckBox1Click);
@@ -118,6 +127,8 @@ void TFormAnalogModule::FormShow()
     SpinEdit3->setValue(0);
     ApplyBtn->setText(ApplyCaption);
     updateEnabling();
+    Trend->clear();
+    Trend->restoreShown();
 }
 
 void TFormAnalogModule::LoadACPParams(int channel)
@@ -154,6 +165,7 @@ void TFormAnalogModule::SaveACPParams(int channel)
 
 void TFormAnalogModule::ComboBox1Change(int index)
 {
+    Trend->clear(); // another channel: a new recording
     LoadACPParams(index);
     updateEnabling();
 }
@@ -201,9 +213,11 @@ void TFormAnalogModule::TimerAnalogTimer()
     if (n < 0)
         return;
     Edit1->setText(liveUnsigned(readLive(ctx_.protocol, LiveRequest::AdcCode, uint32_t(n))));
+    Trend->shown(0, Edit1->text());
     if (!poll_.goesOn() || (n = chosenChannel()) < 0)
         return;
     Edit2->setText(liveScaled(readLive(ctx_.protocol, LiveRequest::ParameterValue, uint32_t(n)), 100));
+    Trend->shown(1, Edit2->text());
 }
 
 } // namespace vkm

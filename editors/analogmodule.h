@@ -14,6 +14,7 @@ class QSpinBox;
 namespace vkm {
 
 struct AppContext;
+class TrendView;
 
 class TFormAnalogModule : public LiveDialog {
     Q_OBJECT
@@ -61,6 +62,7 @@ private:
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
     QPushButton* ApplyBtn;
+    TrendView* Trend;      // the two readings against time
 };
 
 } // namespace vkm

@@ -8,6 +8,7 @@
 #include "ui/fields.h"
 #include "ui/lists.h"
 #include "ui/onlinewrite.h"
+#include "ui/trend.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -65,12 +66,19 @@ TFormCharacterModule::TFormCharacterModule(AppContext& ctx, QWidget* parent)
     readingsLayout->addRow(QStringLiteral("Реальное значение:"), Edit1);
 
     auto* buttons = foot.row;
+    Trend = liveTrend(ctx, objectName(), {{QStringLiteral("Реальное значение"), 2}});
 
+    // The trend beside the controls, so the dialog stays as tall as before.
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(settingsBox);
+    controls->addWidget(readingsBox);
+    controls->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(controls);
+    body->addWidget(Trend, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(settingsBox);
-    layout->addWidget(readingsBox);
+    layout->addLayout(body, 1);
     layout->addLayout(buttons);
-    setMinimumWidth(360);
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TFormCharacterModule::ComboBox1Change);
     connect(OKBtn, &QPushButton::clicked, this, &TFormCharacterModule::OKBtnClick);
@@ -94,6 +102,8 @@ void TFormCharacterModule::FormShow()
     ComboBox2->setCurrentIndex(-1);
     ComboBox3->setCurrentIndex(-1);
     ApplyBtn->setText(ApplyCaption);
+    Trend->clear();
+    Trend->restoreShown();
 }
 
 void TFormCharacterModule::LoadACPParams(int c)
@@ -120,6 +130,7 @@ void TFormCharacterModule::SaveACPParams(int c)
 
 void TFormCharacterModule::ComboBox1Change(int index)
 {
+    Trend->clear(); // another characteristic: a new recording
     LoadACPParams(index);
 }
 
@@ -147,6 +158,7 @@ void TFormCharacterModule::TimerAnalogTimer()
         return;
     Edit1->setText(liveScaled(readLive(ctx_.protocol, LiveRequest::ParameterValue,
                                        uint32_t(kFirstParameterCode + c)), 100));
+    Trend->shown(0, Edit1->text());
 }
 
 } // namespace vkm

@@ -12,6 +12,7 @@ class QPushButton;
 namespace vkm {
 
 struct AppContext;
+class TrendView;
 
 class TFormCharacterModule : public LiveDialog {
     Q_OBJECT
@@ -46,6 +47,7 @@ private:
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
     QPushButton* ApplyBtn;
+    TrendView* Trend;     // the reading against time
 };
 
 } // namespace vkm

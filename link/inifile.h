@@ -60,6 +60,15 @@ inline const QString kBackupBeforeWrite = QStringLiteral("BackupBeforeWrite");
 inline const QString kFlashDump = QStringLiteral("FlashDump");
 inline const QString kExport = QStringLiteral("Export");
 inline const QString kFolder = QStringLiteral("Folder");
+// The site options: readings a calibration capture takes, the spread under
+// which it is stable, the seconds without a user action after which the
+// channel test ends itself (0: never).
+inline const QString kSite = QStringLiteral("Site");
+inline const QString kCaptureCount = QStringLiteral("CaptureCount");
+inline const QString kStableSigma = QStringLiteral("StableSigma");
+inline const QString kTestIdleSeconds = QStringLiteral("TestIdleSeconds");
+// Whether each dialog shows its trend: one key per dialog, 1 or 0.
+inline const QString kTrend = QStringLiteral("Trend");
 
 // The key of port n (1..9) in section "Ports": "COM1".."COM9".
 inline QString portKey(int n) { return QStringLiteral("COM%1").arg(n); }

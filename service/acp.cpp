@@ -8,6 +8,7 @@
 #include "ui/fields.h"
 #include "ui/guard.h"
 #include "ui/onlinewrite.h"
+#include "ui/trend.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -105,6 +106,16 @@ TFormACP::TFormACP(AppContext& ctx, QWidget* parent)
     top->addWidget(channelBox);
     top->addWidget(readingsBox, 1);
 
+    TakeMin = named(new QPushButton(QStringLiteral("Взять")), "TakeMin");
+    TakeMax = named(new QPushButton(QStringLiteral("Взять")), "TakeMax");
+    for (QPushButton* b : {TakeMin, TakeMax}) {
+        b->setAutoDefault(false);
+        b->setToolTip(QStringLiteral("Среднее последних показаний АЦП в код строки"));
+    }
+    Spread = named(new QLabel, "Spread");
+    Residual = named(new QLabel, "Residual");
+    Residual->setWordWrap(true);
+
     auto* pointsBox = new QGroupBox(QStringLiteral("Регулировка"));
     auto* points = new QGridLayout(pointsBox);
     points->addWidget(new QLabel(QStringLiteral("Показание АЦП:")), 0, 1);
@@ -115,19 +126,36 @@ TFormACP::TFormACP(AppContext& ctx, QWidget* parent)
     points->addWidget(new QLabel(QStringLiteral("Максимум")), 2, 0);
     points->addWidget(SpinEdit2, 2, 1);
     points->addWidget(FloatEdit2, 2, 2);
+    points->addWidget(TakeMin, 1, 3);
+    points->addWidget(TakeMax, 2, 3);
+    points->addWidget(Spread, 3, 0, 1, 4);
+    points->addWidget(Residual, 4, 0, 1, 4);
 
     auto* buttons = foot.row;
+    Trend = liveTrend(ctx, objectName(), {{QStringLiteral("Показание АЦП"), 0},
+                                          {QStringLiteral("Реальное значение"), 2, false}});
 
+    // The trend beside the controls, so the dialog stays as tall as before.
+    auto* controls = new QVBoxLayout;
+    controls->addLayout(top);
+    controls->addWidget(pointsBox);
+    controls->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(controls);
+    body->addWidget(Trend, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(pointsBox);
+    layout->addLayout(body, 1);
     layout->addLayout(buttons);
-    setMinimumWidth(420);
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TFormACP::ComboBox1Change);
     connect(OKBtn, &QPushButton::clicked, this, &TFormACP::OKBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, &TFormACP::CancelBtnClick);
     connect(ApplyBtn, &QPushButton::clicked, this, &TFormACP::ApplyBtnClick);
+    connect(TakeMin, &QPushButton::clicked, this, [this] { TakeClick(0); });
+    connect(TakeMax, &QPushButton::clicked, this, [this] { TakeClick(1); });
+    // The residual follows the points as they are edited.
+    for (QAbstractSpinBox* b : std::initializer_list<QAbstractSpinBox*>{SpinEdit1, FloatEdit1, SpinEdit2, FloatEdit2})
+        connect(b, &QAbstractSpinBox::editingFinished, this, &TFormACP::showCapture);
 
     FormShow();
 }
@@ -148,6 +176,12 @@ void TFormACP::FormShow()
     SpinEdit2->setValue(0);
     FloatEdit2->setValue(0);
     ApplyBtn->setText(ApplyCaption);
+    options_ = SiteOptions::load(ctx_.ini);
+    taken_[0].reset();
+    taken_[1].reset();
+    Trend->clear();
+    Trend->restoreShown();
+    showCapture();
 }
 
 void TFormACP::LoadACP(int channel)
@@ -177,6 +211,11 @@ void TFormACP::SaveACP(int channel)
 
 void TFormACP::ComboBox1Change(int index)
 {
+    // Another channel: a new recording, nothing taken yet.
+    taken_[0].reset();
+    taken_[1].reset();
+    Trend->clear();
+    showCapture();
     if (index < 0) {
         poll_.stop();
         return;
@@ -187,7 +226,7 @@ void TFormACP::ComboBox1Change(int index)
 
 void TFormACP::OKBtnClick()
 {
-    if (guarded(ctx_.prompts, [this] { SaveACP(chosenChannel()); }))
+    if (guarded(ctx_.prompts, [this] { store(); }))
         accept();
 }
 
@@ -198,7 +237,7 @@ void TFormACP::CancelBtnClick()
 
 void TFormACP::ApplyBtnClick()
 {
-    if (guarded(ctx_.prompts, [this] { SaveACP(chosenChannel()); }))
+    if (guarded(ctx_.prompts, [this] { store(); }))
         applyOnLine(ctx_, kOnlineFrom, kOnlineTo);
 }
 
@@ -211,13 +250,123 @@ void TFormACP::TimerAnalogTimer()
     if (!code) {
         Edit1->setText(liveErrorText());
         Edit2->setText(liveErrorText());
+        Trend->shown(0, Edit1->text());
+        Trend->shown(1, Edit2->text());
+        showCapture();
         return;
     }
     Edit1->setText(liveUnsigned(code));
+    Trend->shown(0, Edit1->text());
     // The points as they stand in the editors, saved or not.
     const std::optional<double> real =
         calibratedValue(*code, SpinEdit1->value(), FloatEdit1->value(), SpinEdit2->value(), FloatEdit2->value());
     Edit2->setText(real ? formatFixed2(*real) : liveErrorText());
+    Trend->shown(1, Edit2->text());
+    showCapture();
+}
+
+ReadingStats TFormACP::captureStats() const
+{
+    return Trend->log().recent(0, options_.captureCount);
+}
+
+QString TFormACP::spreadText() const
+{
+    if (chosenChannel() < 0)
+        return {};
+    const ReadingStats st = captureStats();
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (st.count < options_.captureCount)
+        return QStringLiteral("Набрано показаний: %1 из %2").arg(st.count).arg(options_.captureCount);
+    const QString sigma = loc.toString(st.sigma, 'f', 2);
+    if (st.sigma < options_.stableSigma)
+        return QStringLiteral("Стабильно: σ = %1").arg(sigma);
+    return QStringLiteral("Нестабильно: σ = %1").arg(sigma);
+}
+
+QString TFormACP::residualText() const
+{
+    // The taken means under the points as edited: how far each row's value
+    // lies from the line (the code typed over a mean, its rounding).
+    if (!taken_[0] || !taken_[1])
+        return {}; // shown once both points are taken
+    QStringList parts;
+    const char* rows[] = {"Минимум", "Максимум"};
+    const double reals[] = {FloatEdit1->value(), FloatEdit2->value()};
+    for (int r = 0; r < 2; ++r) {
+        if (!taken_[r])
+            continue;
+        const double span = double(SpinEdit2->value()) - double(SpinEdit1->value());
+        if (span == 0)
+            return {};
+        const double slope = (FloatEdit2->value() - FloatEdit1->value()) / span;
+        const double at = FloatEdit1->value() + (taken_[r]->mean - SpinEdit1->value()) * slope;
+        parts << QStringLiteral("%1 %2").arg(QString::fromUtf8(rows[r]), formatFixed2(at - reals[r]));
+    }
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("Остаток по взятым средним: ") + parts.join(QStringLiteral("; "));
+}
+
+void TFormACP::showCapture()
+{
+    const ReadingStats st = captureStats();
+    const bool chosen = chosenChannel() >= 0;
+    TakeMin->setEnabled(chosen && st.count > 0);
+    TakeMax->setEnabled(chosen && st.count > 0);
+    Spread->setText(spreadText());
+    const bool stable = st.count >= options_.captureCount && st.sigma < options_.stableSigma;
+    Spread->setStyleSheet(!chosen || st.count < options_.captureCount ? QString()
+                          : stable ? QStringLiteral("color: #007000;")
+                                   : QStringLiteral("color: #c00000; font-weight: bold;"));
+    Residual->setText(residualText());
+    Residual->setVisible(!Residual->text().isEmpty());
+}
+
+void TFormACP::TakeClick(int row)
+{
+    if (chosenChannel() < 0 || row < 0 || row > 1)
+        return;
+    const ReadingStats st = captureStats();
+    if (st.count == 0)
+        return;
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString mean = loc.toString(st.mean, 'f', 1);
+    if (st.count < options_.captureCount || !(st.sigma < options_.stableSigma)) {
+        const QString why = st.count < options_.captureCount
+                                ? QStringLiteral("Набрано только %1 из %2 показаний").arg(st.count).arg(options_.captureCount)
+                                : QStringLiteral("Показания нестабильны: σ = %1 (порог %2)")
+                                      .arg(loc.toString(st.sigma, 'f', 2), loc.toString(options_.stableSigma, 'f', 2));
+        if (ctx_.prompts.ask(Prompter::Kind::Confirmation, QStringLiteral("%1. Взять среднее %2?").arg(why, mean))
+            != Prompter::Answer::Yes)
+            return;
+    }
+    (row == 0 ? SpinEdit1 : SpinEdit2)->setValue(roundHalfEven(st.mean));
+    taken_[row] = CalibrationRecord::Captured{st.mean, st.sigma, st.count};
+    showCapture();
+}
+
+void TFormACP::store()
+{
+    const int n = chosenChannel();
+    if (n < 0 || n >= kChannels)
+        return;
+    const std::array<int32_t, 4> before{Settings.ScaleInMin[n], Settings.ScaleOutMin[n], Settings.ScaleInMax[n],
+                                        Settings.ScaleOutMax[n]};
+    SaveACP(n);
+    const std::array<int32_t, 4> after{Settings.ScaleInMin[n], Settings.ScaleOutMin[n], Settings.ScaleInMax[n],
+                                       Settings.ScaleOutMax[n]};
+    if (after == before || !calibrated)
+        return;
+    CalibrationRecord c;
+    c.channel = n + 1;
+    c.before = before;
+    c.after = after;
+    c.capturedMin = taken_[0];
+    c.capturedMax = taken_[1];
+    calibrated(c);
 }
 
 } // namespace vkm

@@ -11,6 +11,7 @@
 #include "ui/guard.h"
 #include "ui/lists.h"
 #include "ui/onlinewrite.h"
+#include "ui/trend.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -106,21 +107,36 @@ TFormCAP::TFormCAP(AppContext& ctx, QWidget* parent)
     rl->addWidget(EditSource, 1, 0);
     rl->addWidget(EditDac, 1, 1);
     rl->addWidget(BtShow, 1, 2);
+    Spread = named(new QLabel, "Spread");
+    rl->addWidget(Spread, 2, 0, 1, 3);
 
     const OkCancelApply foot = okCancelApply(ButtonNames::Named);
     OKBtn = foot.ok;
     CancelBtn = foot.cancel;
     ApplyBtn = foot.apply;
     auto* buttons = foot.row;
+    Trend = liveTrend(ctx, objectName(), {{QStringLiteral("Показание источника"), 2},
+                                          {QStringLiteral("Значение ЦАП"), 2}});
 
+    // The trend beside the controls, so the dialog stays as tall as before.
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(channel);
+    controls->addWidget(adjust);
+    controls->addWidget(readings);
+    controls->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(controls);
+    body->addWidget(Trend, 1);
     auto* l = new QVBoxLayout(this);
-    l->addWidget(channel);
-    l->addWidget(adjust);
-    l->addWidget(readings);
+    l->addLayout(body, 1);
     l->addLayout(buttons);
-    setFixedSize(sizeHint());
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TFormCAP::ComboBox1Change);
+    // Another source: a new recording.
+    connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] {
+        Trend->clear();
+        showSpread();
+    });
     connect(BtShow, &QPushButton::clicked, this, &TFormCAP::BtShowClick);
     connect(BtSetMin, &QPushButton::clicked, this, &TFormCAP::BtSetMinClick);
     connect(BtSetMax, &QPushButton::clicked, this, &TFormCAP::BtSetMaxClick);
@@ -146,6 +162,10 @@ void TFormCAP::opening()
     EditSource->setText(QStringLiteral("0"));
     EditDac->setText(QStringLiteral("0"));
     ApplyBtn->setText(ApplyCaption);
+    options_ = SiteOptions::load(ctx_.ini);
+    Trend->clear();
+    Trend->restoreShown();
+    showSpread();
 }
 
 void TFormCAP::done(int r)
@@ -189,6 +209,7 @@ void TFormCAP::SaveCAP(int n)
 
 void TFormCAP::ComboBox1Change()
 {
+    Trend->clear(); // another output: a new recording
     LoadCAP(output());
     poll_.start();
 }
@@ -214,11 +235,17 @@ void TFormCAP::TimerAnalogTimer()
         if (!w) {
             EditSource->setText(liveErrorText());
             EditDac->setText(liveErrorText());
+            Trend->shown(0, EditSource->text());
+            Trend->shown(1, EditDac->text());
+            showSpread();
             return;
         }
         const double v = SignedWord(*w) / 100.0;
         EditSource->setText(formatFixed2(v));
         EditDac->setText(dacCodeText(v, MinReal->value(), MinCode->value(), MaxReal->value(), MaxCode->value()));
+        Trend->shown(0, EditSource->text());
+        Trend->shown(1, EditDac->text());
+        showSpread();
         return;
     }
 
@@ -231,17 +258,56 @@ void TFormCAP::TimerAnalogTimer()
     EditSource->setText(min ? QStringLiteral("Настройка Мин.") : QStringLiteral("Настройка Макс."));
     const auto w = readLive(ctx_.protocol, request, static_cast<uint32_t>(code) & 0xFFFFFF);
     EditDac->setText(liveSigned(w));
+    Trend->shown(1, EditDac->text());
+    showSpread();
+}
+
+QString TFormCAP::spreadText() const
+{
+    if (output() < 0)
+        return {};
+    const int series = DacAdjustMode_ == DacAdjustMode::Show ? 0 : 1;
+    const ReadingStats st = Trend->log().recent(series, options_.captureCount);
+    if (st.count == 0)
+        return {};
+    QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
+    return QStringLiteral("Разброс последних %1 показаний: σ = %2").arg(st.count).arg(loc.toString(st.sigma, 'f', 2));
+}
+
+void TFormCAP::showSpread() { Spread->setText(spreadText()); }
+
+void TFormCAP::store()
+{
+    const int n = output();
+    if (n < 0 || n > 1)
+        return;
+    const int slot = kFirstOutputSlot + n;
+    const auto points = [slot] {
+        return std::array<int32_t, 4>{Settings.ScaleInMin[slot], Settings.ScaleOutMin[slot], Settings.ScaleInMax[slot],
+                                      Settings.ScaleOutMax[slot]};
+    };
+    const auto before = points();
+    SaveCAP(n);
+    if (points() == before || !calibrated)
+        return;
+    CalibrationRecord c;
+    c.dac = true;
+    c.channel = n + 1;
+    c.before = before;
+    c.after = points();
+    calibrated(c);
 }
 
 void TFormCAP::OKBtnClick()
 {
-    if (guarded(ctx_.prompts, [this] { SaveCAP(output()); }))
+    if (guarded(ctx_.prompts, [this] { store(); }))
         accept();
 }
 
 void TFormCAP::ApplyBtnClick()
 {
-    if (!guarded(ctx_.prompts, [this] { SaveCAP(output()); }))
+    if (!guarded(ctx_.prompts, [this] { store(); }))
         return;
     applyOnLine(ctx_, {std::begin(kApplyRanges), std::end(kApplyRanges)});
 }

@@ -2,13 +2,18 @@
 // DAC calibration "Регулировка ЦАП": the source and two-point scaling of the
 // two analog outputs, with the live source value (Show) or the output driven
 // with the minimum or maximum code being edited (SetMin, SetMax).
+// For the site: the trend of both readings and the spread of the live one;
+// changed points stored by OK or Apply go to `calibrated`.
 
+#include "core/history.h"
 #include "core/image.h"
+#include "link/readings.h"
 #include "ui/livedialog.h"
 #include "ui/onlinewrite.h"
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -17,6 +22,7 @@ namespace vkm {
 
 struct AppContext;
 class DecimalSpinBox;
+class TrendView;
 
 enum class DacAdjustMode { Show = 0, SetMin = 1, SetMax = 2 };
 
@@ -42,6 +48,12 @@ public:
     void TimerAnalogTimer();
 
     DacAdjustMode mode() const { return DacAdjustMode_; }
+    // The spread of the last readings of the live value (the source in
+    // Show, the output's reply otherwise).
+    QString spreadText() const;
+
+    // Changed points that OK or Apply stored (none: nothing is recorded).
+    std::function<void(const CalibrationRecord&)> calibrated;
 
     // The three ranges an on-line Apply writes, in order.
     static constexpr ByteRange kApplyRanges[3] = {{image::kChannelUse + 1, image::kInputFilterMs},
@@ -74,6 +86,13 @@ private:
     QPushButton* OKBtn;
     QPushButton* CancelBtn;
     QPushButton* ApplyBtn;
+    QLabel* Spread;
+    TrendView* Trend;
+
+private:
+    void store();
+    void showSpread();
+    SiteOptions options_;
 };
 
 } // namespace vkm

@@ -3,6 +3,7 @@
 #include "ui/buttonrow.h"
 #include "ui/context.h"
 #include "ui/fields.h"
+#include "ui/trend.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -51,12 +52,19 @@ TFormTest::TFormTest(AppContext& ctx, QWidget* parent)
     auto* cancel = new QPushButton(QStringLiteral("Cancel"));
     auto* apply = new QPushButton(QStringLiteral("Применить")); // does nothing
     auto* buttons = buttonRow({ok, cancel, apply});
+    Trend = liveTrend(ctx, objectName(), {{QStringLiteral("Значение ЦАП"), 0}});
 
+    // The trend beside the controls, so the dialog stays as tall as before.
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(channel);
+    controls->addWidget(readings);
+    controls->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(controls);
+    body->addWidget(Trend, 1);
     auto* l = new QVBoxLayout(this);
-    l->addWidget(channel);
-    l->addWidget(readings);
+    l->addLayout(body, 1);
     l->addLayout(buttons);
-    setFixedSize(sizeHint());
 
     connect(CheckBox1, &QCheckBox::clicked, this, &TFormTest::CheckBox1Click);
     connect(ok, &QPushButton::clicked, this, &TFormTest::accept);
@@ -70,6 +78,8 @@ void TFormTest::opening()
     Parameter->setValue(0);
     EditSource->setText(QStringLiteral("0"));
     EditDac->setText(QStringLiteral("0"));
+    Trend->clear();
+    Trend->restoreShown();
 }
 
 void TFormTest::done(int r)
@@ -88,6 +98,7 @@ void TFormTest::TimerAnalogTimer()
     const auto w = readLive(ctx_.protocol, code, static_cast<uint32_t>(Parameter->value()) & 0xFFFFFF);
     EditSource->setText(QStringLiteral("Чтение 9"));
     EditDac->setText(liveSigned(w));
+    Trend->shown(0, EditDac->text());
 }
 
 } // namespace vkm

@@ -12,6 +12,7 @@ class QSpinBox;
 namespace vkm {
 
 struct AppContext;
+class TrendView;
 
 class TFormTest : public LiveDialog {
     Q_OBJECT
@@ -33,6 +34,7 @@ private:
     QCheckBox* CheckBox1;
     QLineEdit* EditSource;
     QLineEdit* EditDac;
+    TrendView* Trend; // the reply against time
 };
 
 } // namespace vkm

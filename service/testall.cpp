@@ -5,8 +5,14 @@
 #include "ui/buttonrow.h"
 #include "ui/context.h"
 #include "ui/fields.h"
+#include "ui/trend.h"
+#include "link/readings.h"
+#include "link/serial.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
+#include <QTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,6 +25,22 @@
 #include <cmath>
 
 namespace vkm {
+
+namespace {
+
+const QString kStoppedStyle =
+    QStringLiteral("QLabel { background: #c00000; color: white; font-weight: bold; padding: 4px; }");
+
+// "5 мин", "2 с": the idle time in the dialog's message.
+QString idleText(int ms)
+{
+    const int s = (ms + 999) / 1000;
+    if (s % 60 == 0)
+        return QStringLiteral("%1 мин").arg(s / 60);
+    return QStringLiteral("%1 с").arg(s);
+}
+
+} // namespace
 
 uint16_t relayMask(const std::array<bool, 8>& relays)
 {
@@ -96,11 +118,41 @@ TFormTestAll::TFormTestAll(AppContext& ctx, QWidget* parent)
     CancelBtn->setAutoDefault(false);
     auto* buttons = buttonRow({OKBtn, CancelBtn});
 
+    Banner = named(new QLabel, "Banner");
+    Banner->setWordWrap(true);
+    Banner->setAlignment(Qt::AlignCenter);
+    Banner->setVisible(false);
+    QList<TrendView::Series> inputs8;
+    for (int i = 0; i < 8; ++i)
+        inputs8.append({QStringLiteral("%1 Канал").arg(i + 1), 0});
+    Trend = liveTrend(ctx, objectName(), inputs8);
+
+    // The trend beside the controls: the dialog stays as tall as before.
+    auto* controls = new QVBoxLayout;
+    controls->addWidget(channel);
+    controls->addWidget(readings);
+    controls->addStretch(1);
+    auto* body = new QHBoxLayout;
+    body->addLayout(controls);
+    body->addWidget(Trend, 1);
     auto* l = new QVBoxLayout(this);
-    l->addWidget(channel);
-    l->addWidget(readings);
+    l->addWidget(Banner);
+    l->addLayout(body, 1);
     l->addLayout(buttons);
-    setFixedSize(sizeHint());
+
+    idle_ = new QTimer(this);
+    idle_->setSingleShot(true);
+    connect(idle_, &QTimer::timeout, this, [this] {
+        endTest(QStringLiteral("Тест остановлен: %1 без действий пользователя.").arg(idleText(idleLimitMs_)));
+    });
+    // A port that closes ends the test; a closing MathOn it swallowed is sent
+    // once the port is back.
+    connect(&ctx_.protocol.port(), &SerialLink::openChanged, this, [this](bool open) {
+        if (!open && stopped_ && isVisible())
+            endTest(QStringLiteral("Тест остановлен: порт закрыт."));
+        else if (open && mathOnOwed_)
+            mathSwitch(true);
+    });
 
     connect(CheckBox1, &QCheckBox::clicked, this, &TFormTestAll::CheckBox1Click);
     connect(OKBtn, &QPushButton::clicked, this, &TFormTestAll::accept);
@@ -110,17 +162,109 @@ TFormTestAll::TFormTestAll(AppContext& ctx, QWidget* parent)
 void TFormTestAll::opening()
 {
     poll_.stop(); // the test stays off until "Использовать" is clicked again
+    Trend->clear();
+    Trend->restoreShown();
+    setIdleLimitMs(SiteOptions::load(ctx_.ini).testIdleSeconds * 1000);
+    endReason_.clear();
+    if (stopped_)
+        setStopped(true); // a closing MathOn is still unanswered
+    else
+        Banner->setVisible(false);
+    qApp->installEventFilter(this);
+}
+
+QString TFormTestAll::stoppedText()
+{
+    return QStringLiteral("Расчёты контроллера остановлены — защита крана не работает");
+}
+
+void TFormTestAll::setIdleLimitMs(int ms)
+{
+    idleLimitMs_ = ms < 0 ? 0 : ms;
+    if (idleLimitMs_ == 0)
+        idle_->stop();
+    else if (idle_->isActive())
+        idle_->start(idleLimitMs_);
+}
+
+void TFormTestAll::setStopped(bool stopped)
+{
+    if (stopped) {
+        Banner->setText(stoppedText());
+        Banner->setStyleSheet(kStoppedStyle);
+        Banner->setVisible(true);
+    }
+    if (stopped_ == stopped)
+        return;
+    stopped_ = stopped;
+    emit mathStopped(stopped);
+}
+
+void TFormTestAll::userActed()
+{
+    if (stopped_ && idleLimitMs_ > 0 && poll_.running())
+        idle_->start(idleLimitMs_);
+}
+
+bool TFormTestAll::eventFilter(QObject* watched, QEvent* e)
+{
+    // Any key, click or wheel in this dialog counts as the user being there.
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && (w == this || isAncestorOf(w)))
+            userActed();
+        break;
+    default:
+        break;
+    }
+    return LiveDialog::eventFilter(watched, e);
+}
+
+void TFormTestAll::endTest(const QString& why)
+{
+    // As a close: the round in progress sends none of its remaining
+    // requests, MathOn follows the request on the line.
+    idle_->stop();
+    poll_.stop();
+    CheckBox1->setChecked(false);
+    endReason_ = why;
+    Banner->setText(why);
+    Banner->setStyleSheet(QStringLiteral("QLabel { background: #fff3c0; color: black; padding: 4px; }"));
+    Banner->setVisible(true);
+    mathSwitch(true);
 }
 
 void TFormTestAll::mathSwitch(bool on)
 {
     // A click or a close may come while a round waits for its reply: the
     // switch is sent once that request has ended, never in its middle.
+    // The banner stands from the first MathOff until a MathOn is answered.
+    if (!on) {
+        setStopped(true);
+        endReason_.clear();
+    }
+    mathOnOwed_ = on;
     ctx_.protocol.whenIdle([this, on] {
         Protocol& p = ctx_.protocol;
-        if (on ? p.MathOn() : p.MathOff())
+        bool failed = on ? p.MathOn() : p.MathOff();
+        if (failed)
             for (int i = 0; i < 3; ++i)
-                on ? p.MathOn() : p.MathOff();
+                failed = (on ? p.MathOn() : p.MathOff()) && failed;
+        if (on && !failed) {
+            mathOnOwed_ = false;
+            setStopped(false);
+        }
+        // After an end by itself the dialog says how the calculations are.
+        if (on && !endReason_.isEmpty() && isVisible()) {
+            if (failed) {
+                Banner->setText(endReason_ + QLatin1Char(' ') + stoppedText());
+                Banner->setStyleSheet(kStoppedStyle);
+            } else {
+                Banner->setText(endReason_ + QStringLiteral(" Расчёты контроллера включены."));
+            }
+        }
     });
 }
 
@@ -128,13 +272,18 @@ void TFormTestAll::CheckBox1Click()
 {
     mathSwitch(false);
     poll_.start();
+    if (idleLimitMs_ > 0)
+        idle_->start(idleLimitMs_);
 }
 
 void TFormTestAll::done(int r)
 {
     // The round in progress sends none of its remaining requests.
     poll_.stop();
+    idle_->stop();
+    qApp->removeEventFilter(this);
     mathSwitch(true);
+    Banner->setVisible(false);
     QDialog::done(r);
 }
 
@@ -158,6 +307,7 @@ void TFormTestAll::TimerAnalogTimer()
     for (int c = 0; c < 8; ++c) {
         if (!poll_.goesOn()) return;
         Channel[c]->setText(liveSigned(readLive(p, LiveRequest::ChannelTestValue, uint32_t(c))));
+        Trend->shown(c, Channel[c]->text());
     }
     if (!poll_.goesOn()) return;
     if (const auto w = readLive(p, LiveRequest::DigitalInputs, 0))

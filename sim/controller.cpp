@@ -290,6 +290,20 @@ uint16_t Controller::adcCode(int channel) const
     return static_cast<uint16_t>(std::lround(v));
 }
 
+uint16_t Controller::wobbled(int code, uint32_t param, uint16_t w)
+{
+    auto it = liveWobble.find({code, static_cast<int>(param)});
+    if (it == liveWobble.end())
+        it = liveWobble.find({code, -1});
+    if (it == liveWobble.end())
+        return w;
+    const Wobble& b = it->second;
+    double v = w + b.drift * (now() - b.since);
+    if (b.noise > 0)
+        v += std::uniform_int_distribution<long>(-b.noise, b.noise)(rng_);
+    return static_cast<uint16_t>(std::clamp(std::lround(v), 0L, 65535L));
+}
+
 uint16_t Controller::liveValue(int code, uint32_t param)
 {
     const int p = static_cast<int>(param);
@@ -400,7 +414,7 @@ Bytes Controller::execute(const Request& r)
             mathOn = true;
             ++mathOnCount;
         } else {
-            w = liveValue(r.space, r.addr);
+            w = wobbled(r.space, r.addr, liveValue(r.space, r.addr));
         }
         reply = {command::ReadWord, static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)};
         break;

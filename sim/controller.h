@@ -132,6 +132,18 @@ public:
     uint16_t adcCode(int channel) const;
     uint16_t liveValue(int code, uint32_t param);
 
+    // Noise and drift on a live reply for (code, parameter); parameter -1 =
+    // any: a whole number drawn evenly from -noise..noise (the seeded
+    // generator) and drift per second since it was set, added to the reply
+    // and held to 0..65535.
+    struct Wobble {
+        long noise = 0;
+        double drift = 0;
+        double since = 0;
+    };
+    std::map<std::pair<int, int>, Wobble> liveWobble;
+    uint16_t wobbled(int code, uint32_t param, uint16_t w);
+
     // Faults --------------------------------------------------------------
     std::vector<Fault> faults;
     void seed(uint32_t s) { rng_.seed(s); }

@@ -417,8 +417,32 @@ std::string Simulator::command(const std::string& line, bool& quit)
             sim.ctl_.liveOverride[{static_cast<int>(code), static_cast<int>(param)}] = static_cast<uint16_t>(word);
             return "ok";
         }},
+        {"live-noise", [](Simulator& sim, ControlArgs& a) -> std::string { // live-noise CODE PARAM|* AMPLITUDE
+            long code, param = -1, amp;
+            std::string p;
+            if (!a.number(code) || !(a.in >> p) || (p != "*" && !parseNumber(p, param)) || !a.number(amp) || amp < 0)
+                return "error usage: live-noise CODE PARAM|* AMPLITUDE";
+            auto& w = sim.ctl_.liveWobble[{static_cast<int>(code), static_cast<int>(param)}];
+            w.noise = amp;
+            return "ok";
+        }},
+        {"live-drift", [](Simulator& sim, ControlArgs& a) -> std::string { // live-drift CODE PARAM|* PER_SECOND
+            long code, param = -1;
+            std::string p, d;
+            char* end = nullptr;
+            if (!a.number(code) || !(a.in >> p) || (p != "*" && !parseNumber(p, param)) || !(a.in >> d))
+                return "error usage: live-drift CODE PARAM|* PER_SECOND";
+            const double rate = std::strtod(d.c_str(), &end);
+            if (*end)
+                return "error usage: live-drift CODE PARAM|* PER_SECOND";
+            auto& w = sim.ctl_.liveWobble[{static_cast<int>(code), static_cast<int>(param)}];
+            w.drift = rate;
+            w.since = sim.ctl_.now();
+            return "ok";
+        }},
         {"live-clear", [](Simulator& sim, ControlArgs&) -> std::string {
             sim.ctl_.liveOverride.clear();
+            sim.ctl_.liveWobble.clear();
             return "ok";
         }},
         {"time", [](Simulator& sim, ControlArgs& a) -> std::string { // time SECONDS | time run

@@ -229,6 +229,16 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("различий 1")));
         QVERIFY(html.contains(QStringLiteral("<td>InputFilterMs[2]</td><td>20</td><td>40</td>")));
 
+        // the crane's calibration records, oldest first, without another crane's
+        CalibrationRecord c;
+        c.channel = 3;
+        store.keepCalibration(*configured(), c, QStringLiteral("COM1"), kMade.addSecs(-900));
+        store.keepCalibration(*other, c, QStringLiteral("COM1"), kMade.addSecs(-800));
+        findCalibrations(*in, history.path());
+        QCOMPARE(in->calibrations.size(), 1);
+        QCOMPARE(in->calibrations[0].time, kMade.addSecs(-900));
+        QVERIFY(in->calibrations[0].text.startsWith(QStringLiteral("Калибровка АЦП, Канал 3; Порт: COM1")));
+
         const auto alone = fixedInput();
         findPreviousImage(*alone, QTemporaryDir().path());
         QVERIFY(!alone->havePrevious);

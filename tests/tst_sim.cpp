@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 
 #include <fcntl.h>
@@ -137,6 +138,7 @@ private slots:
     void eepromRoundTrip();
     void erasedAndLoadedEeprom();
     void mathAndLiveRequests();
+    void liveNoiseAndDrift();
     void panelFrame();
     void speedChange();
     void resyncAfterGarbage();
@@ -292,6 +294,37 @@ void TestSim::mathAndLiveRequests()
     QCOMPARE(uint8_t(r[1]) | uint8_t(r[2]) << 8, 4321);
     QCOMPARE(sim.lastRelayMasks(), (QPair<quint16, quint16>(0x0105, 0x0080)));
     QCOMPARE(sim.lastDacCodes(), (QPair<quint16, quint16>(1234, 4321)));
+}
+
+void TestSim::liveNoiseAndDrift()
+{
+    SimFixture sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    RawPort port(sim.ptyPath());
+    const auto word = [&](int code, uint32_t param) {
+        const QByteArray r = port.exchange(1, readWordFrame(param, code), 4);
+        return r.size() == 4 ? int(uint8_t(r[1]) | uint8_t(r[2]) << 8) : -1;
+    };
+    QVERIFY(sim.setLive(5, 1, 30000));
+    QVERIFY(sim.freezeTime(0));
+    QVERIFY(sim.command(QStringLiteral("live-noise 5 1 50")));
+    QSet<int> seen;
+    for (int i = 0; i < 20; ++i) {
+        const int w = word(5, 1);
+        QVERIFY2(w >= 29950 && w <= 30050, qPrintable(QString::number(w)));
+        seen.insert(w);
+    }
+    QVERIFY(seen.size() > 5);
+    QCOMPARE(word(5, 0), word(5, 0)); // other channels stay quiet
+    // Drift: per second of the simulator's clock, from when it was set.
+    QVERIFY(sim.command(QStringLiteral("live-noise 5 1 0")));
+    QVERIFY(sim.command(QStringLiteral("live-drift 5 1 -100")));
+    QVERIFY(sim.freezeTime(10));
+    QCOMPARE(word(5, 1), 29000);
+    QVERIFY(sim.command(QStringLiteral("live-clear")));
+    QVERIFY(sim.setLive(5, 1, 30000));
+    QCOMPARE(word(5, 1), 30000);
+    QVERIFY(!sim.command(QStringLiteral("live-noise 5 1")));
 }
 
 void TestSim::panelFrame()

@@ -42,8 +42,10 @@ int cmdReport(const QStringList& args)
     in->origin = QStringLiteral("Файл: %1").arg(QFileInfo(files[0]).fileName());
     in->remark = remark;
     in->findings = checkSettings(in->settings);
-    if (history)
+    if (history) {
         findPreviousImage(*in);
+        findCalibrations(*in);
+    }
     try {
         writeReport(*in, files[1]);
     } catch (const FileError& e) {

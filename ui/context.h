@@ -8,6 +8,7 @@
 
 namespace vkm {
 
+class IniFile;
 class Protocol;
 
 struct AppContext {
@@ -15,6 +16,9 @@ struct AppContext {
     Prompter& prompts;
     // WriteOnLine(from, to): 0 all blocks written, 1 a block failed.
     std::function<int(int from, int to)> writeOnLine;
+    // vkm.ini for what the dialogs remember beyond the link (the trends'
+    // folded state, the site options); null: defaults, nothing remembered.
+    IniFile* ini = nullptr;
 };
 
 } // namespace vkm

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPageLayout>
@@ -508,7 +509,9 @@ void findPreviousImage(ReportInput& in, const QString& historyFolder)
     const QString mine = imageSha256(in.settings);
     const SettingsHistory history(historyFolder);
     for (const HistoryEntry& e : history.entries()) {
-        if (e.kind == HistoryKind::Replaced || e.serial != serial)
+        const bool image = e.kind == HistoryKind::Read || e.kind == HistoryKind::BeforeWrite
+                           || e.kind == HistoryKind::Written;
+        if (!image || e.serial != serial)
             continue;
         SettingsRecord r;
         try {
@@ -524,6 +527,24 @@ void findPreviousImage(ReportInput& in, const QString& historyFolder)
                               .arg(e.time.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), historyKindName(e.kind),
                                    e.port.isEmpty() ? QString() : QStringLiteral(", ") + e.port);
         return;
+    }
+}
+
+void findCalibrations(ReportInput& in, const QString& historyFolder)
+{
+    in.calibrations.clear();
+    const QString serial = fieldText(in.settings, "CraneSerial");
+    const QList<HistoryEntry> entries = SettingsHistory(historyFolder).entries();
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (it->kind != HistoryKind::Calibration || it->serial != serial || it->record.isEmpty())
+            continue;
+        QFile f(it->record);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // the time is the table's own column
+        lines.removeIf([](const QString& l) { return l.startsWith(QStringLiteral("Время: ")); });
+        in.calibrations.append({it->time, lines.join(QStringLiteral("; "))});
     }
 }
 

@@ -60,9 +60,13 @@ void writeReport(const ReportInput& in, const QString& path);
 // a file name; "report" when empty).
 QString proposedReportName(const SettingsRecord& r, const QDate& day);
 
-// The crane's previous image in the history: the newest entry of the same
-// serial, skipping the newest entries that hold exactly these settings.
-// Fills havePrevious, previous and previousText.
+// The crane's previous image in the history: the newest entry read from or
+// written to a controller with the same serial, skipping the newest entries
+// that hold exactly these settings. Fills havePrevious, previous and
+// previousText.
 void findPreviousImage(ReportInput& in, const QString& historyFolder = {});
+// The calibration records of the crane (the same serial) in the history,
+// oldest first, into `calibrations`.
+void findCalibrations(ReportInput& in, const QString& historyFolder = {});
 
 } // namespace vkm
