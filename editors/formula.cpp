@@ -282,7 +282,7 @@ void TFormFormula::Button1Click()
             // is reported and the press stores nothing either.
             const QString initial = formatFixed2(0.0);
             const std::optional<QString> text =
-                ctx_.prompts.inputText(QStringLiteral("Ввод константы"), QStringLiteral("Константа:"), initial);
+                ctx_.prompts.inputDecimal(QStringLiteral("Ввод константы"), QStringLiteral("Константа:"), initial);
             if (!text)
                 return;
             const std::optional<int32_t> v = formulaConstantFromText(*text);

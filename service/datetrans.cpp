@@ -8,6 +8,7 @@
 #include "service/terminaltext.h"
 #include "ui/context.h"
 #include "ui/fields.h"
+#include "ui/numberfield.h"
 #include "ui/placement.h"
 #include "ui/guard.h"
 
@@ -157,6 +158,8 @@ QWidget* TDateTrans::buildPanelPage()
     PanelSumWeight = named(new QLineEdit(QStringLiteral("0")), "PanelSumWeight");
     PanelTare = named(new QLineEdit(QStringLiteral("0")), "PanelTare");
     PanelTare->setReadOnly(true); // shows the controller's reply
+    for (QLineEdit* e : {PanelWeight, PanelReach, PanelSumWeight})
+        watchNumber(e, NumberKind::Decimal);
     PanelMinute = wholeNumber("PanelMinute");
     PanelHour = wholeNumber("PanelHour");
     PanelDay = wholeNumber("PanelDay");

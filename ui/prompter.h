@@ -30,6 +30,12 @@ public:
     virtual std::optional<QString> saveFileName(const QString& filter, const QString& defaultSuffix = {},
                                                 const QString& initialName = {}) = 0;
     virtual std::optional<QString> inputText(const QString& title, const QString& label, const QString& initial) = 0;
+    // The same for a decimal number: the box marks a text that is none as
+    // it is typed (the caller still reads and refuses it).
+    virtual std::optional<QString> inputDecimal(const QString& title, const QString& label, const QString& initial)
+    {
+        return inputText(title, label, initial);
+    }
 
     void information(const QString& text) { message(Kind::Information, text); }
     void error(const QString& text) { message(Kind::Error, text); }

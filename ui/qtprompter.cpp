@@ -1,10 +1,12 @@
 #include "ui/qtprompter.h"
 
 #include "core/version.h"
+#include "ui/numberfield.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace vkm {
@@ -88,6 +90,19 @@ std::optional<QString> QtPrompter::inputText(const QString& title, const QString
     if (!ok)
         return std::nullopt;
     return text;
+}
+
+std::optional<QString> QtPrompter::inputDecimal(const QString& title, const QString& label, const QString& initial)
+{
+    QInputDialog dlg(parentWidget());
+    dlg.setWindowTitle(title);
+    dlg.setLabelText(label);
+    dlg.setTextValue(initial);
+    if (auto* e = dlg.findChild<QLineEdit*>())
+        watchNumber(e, NumberKind::Decimal);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.textValue();
 }
 
 } // namespace vkm

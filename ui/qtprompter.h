@@ -16,6 +16,7 @@ public:
     std::optional<QString> saveFileName(const QString& filter, const QString& defaultSuffix,
                                         const QString& initialName) override;
     std::optional<QString> inputText(const QString& title, const QString& label, const QString& initial) override;
+    std::optional<QString> inputDecimal(const QString& title, const QString& label, const QString& initial) override;
 };
 
 } // namespace vkm
