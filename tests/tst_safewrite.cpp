@@ -504,7 +504,9 @@ private slots:
         other.ScaleInMax[8] = 3050;      // analog output 1, a real value x100
         other.PointLevel[1] = 125;       // switch point 2, x10
         other.RelayUse[4] = 0;           // relay K-5
+        other.RelayInputState[2][2] = 1 - other.RelayInputState[2][2]; // K-3, digital input 3
         setText(other, 0, "KC-5579");    // identification
+        setText(other, 1, "B 2/9");
         const QString file = path(QStringLiteral("other.bin"));
         WriteData(file, other);
 
@@ -512,7 +514,7 @@ private slots:
         QVERIFY(item);
         prompts.file(file);
         QVERIFY(withModal<CompareDialog>([&] { item->trigger(); }, [&](CompareDialog& d) {
-            QCOMPARE(d.windowTitle(), QStringLiteral("Сравнение с файлом other.bin: различий 5"));
+            QCOMPARE(d.windowTitle(), QStringLiteral("Сравнение с файлом other.bin: различий 7"));
             grab(d, "compare");
             QVERIFY(!d.NoneLabel->isVisible());
             QStringList rows;
@@ -523,15 +525,22 @@ private slots:
                                         group->child(i)->text(2)}
                                 .join(QLatin1Char('|'));
             }
+            const auto onOff = [](int32_t v) { return v == 1 ? QStringLiteral("вкл") : QStringLiteral("выкл"); };
             QCOMPARE(rows, (QStringList{
-                               "Аналоговый вход 3|ScaleInMax[2]|2500|3050",
-                               dec("Аналоговый выход 1|ScaleInMax[8]|") + QString(dec("%1|30.50"))
-                                   .arg(dec(QString::number(Settings.ScaleInMax[8] / 100.0, 'f', 2))),
-                               dec("Точка переключения 2|PointLevel[1]|") + QString(dec("%1|12.50"))
+                               "Аналоговый вход 3|Канал-3 · Максимум · показание АЦП|2500|3050",
+                               dec("Аналоговый выход 1|Аналоговый выход 1 · Максимум · реальное значение|")
+                                   + QString(dec("%1|30.50"))
+                                         .arg(dec(QString::number(Settings.ScaleInMax[8] / 100.0, 'f', 2))),
+                               dec("Точка переключения 2|Точка-2 · Константа|") + QString(dec("%1|12.50"))
                                    .arg(dec(QString::number(Settings.PointLevel[1] / 10.0, 'f', 2))),
-                               "Реле K-5|RelayUse[4]|1|0",
-                               "Идентификация|CraneType|\"KC-45717\"|\"KC-5579\"",
+                               "Реле K-5|Реле K-5 · Использовать|да|нет",
+                               "Реле K-3|Реле K-3 · цифровой вход 3 · состояние|"
+                                   + onOff(Settings.RelayInputState[2][2]) + "|" + onOff(other.RelayInputState[2][2]),
+                               "Идентификация|Идентификация · Тип и индекс|\"KC-45717\"|\"KC-5579\"",
+                               "Идентификация|Идентификация · Заводской номер|\"A 17/3\"|\"B 2/9\"",
                            }));
+            // the name vkmtool show prints, as the row's tooltip
+            QCOMPARE(d.Tree->topLevelItem(0)->child(0)->toolTip(0), QStringLiteral("ScaleInMax[2]"));
         }));
         QCOMPARE(prompts.shown, QStringList{"Open"});
 
@@ -583,7 +592,7 @@ private slots:
                 QCOMPARE(d->windowTitle(), QStringLiteral("Сравнение с контроллером: различий 1"));
                 QTreeWidgetItem* group = d->Tree->topLevelItem(0);
                 QCOMPARE(group->text(0), QStringLiteral("Формула 7"));
-                QCOMPARE(group->child(0)->text(0), QStringLiteral("FormulaConstant[6]"));
+                QCOMPARE(group->child(0)->text(0), QStringLiteral("Формула 7 · Константа"));
                 QCOMPARE(group->child(0)->text(1), dec("12.50"));
                 QCOMPARE(group->child(0)->text(2), dec("12.34"));
                 d->reject();

@@ -31,6 +31,9 @@ const char* kUsage =
     "                               A and B settings files or 2048-byte images\n"
     "                               (unpacked over the factory defaults); exit\n"
     "                               status 0 equal, 1 different, 2 bad input\n"
+    "  show --labels SETTINGS       the same under the editors' names, values as\n"
+    "                               the editors show them (\"label=value\")\n"
+    "  diff --labels A B            the same, \"label: valueA -> valueB\"\n"
     "\n";
 
 const char* kExitUsage =
