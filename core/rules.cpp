@@ -12,7 +12,7 @@ namespace vkm {
 
 int listIndexForCode(int32_t code, int itemCount)
 {
-    if (code == 255)
+    if (code == kNone)
         return itemCount > 0 ? 0 : -1;
     if (code < 0 || code + 1 >= itemCount)
         return -1;
@@ -21,7 +21,7 @@ int listIndexForCode(int32_t code, int itemCount)
 
 int32_t codeForListIndex(int index)
 {
-    return index == 0 ? 255 : index - 1;
+    return index == 0 ? kNone : index - 1;
 }
 
 namespace {

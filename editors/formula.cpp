@@ -26,7 +26,7 @@ namespace {
 constexpr int kFormulas = 16;
 constexpr int kOperandChannels = 8;
 constexpr int kOperandFormulas = 8; // only formulas 1..8 can be operands
-constexpr int32_t kNoOperand = 255;
+constexpr int32_t kNoOperand = kNone;
 constexpr int32_t kMaxConstant = 32760;
 
 bool validFormula(int f) { return f >= 0 && f < kFormulas; }
