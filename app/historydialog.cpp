@@ -15,6 +15,7 @@ QString HistoryDialog::kindText(HistoryKind kind)
     case HistoryKind::Read: return QStringLiteral("чтение");
     case HistoryKind::BeforeWrite: return QStringLiteral("перед записью");
     case HistoryKind::Replaced: return QStringLiteral("заменённые");
+    case HistoryKind::Unsaved: return QStringLiteral("не сохранённые");
     }
     return {};
 }

@@ -21,7 +21,14 @@ void HistoryKeeper::guard(const std::function<void()>& keep)
 
 void HistoryKeeper::read(const SettingsRecord& r)
 {
+    if (onRead)
+        onRead(r);
     guard([&] { store.keep(r, HistoryKind::Read, link_.portName()); });
+}
+
+void HistoryKeeper::unsaved(const SettingsRecord& r)
+{
+    guard([&] { store.keep(r, HistoryKind::Unsaved, QString()); });
 }
 
 void HistoryKeeper::beforeWrite(const SettingsRecord& r)

@@ -24,6 +24,14 @@ public:
     void beforeWrite(const SettingsRecord& r);
     // Settings that a command replaced, unless they equal the newest entry.
     void replaced(const SettingsRecord& r);
+    // Settings in memory that were never saved, kept when a signal ends the
+    // application.
+    void unsaved(const SettingsRecord& r);
+
+    // Told of every image read from the controller (as the settings it
+    // unpacked into) and of every image written to it whole.
+    std::function<void(const SettingsRecord&)> onRead;
+    std::function<void(const ImageBuffer&)> onWritten;
     // Runs `replace`, which replaces Settings and returns true when it did;
     // then keeps the settings it replaced.
     bool replacing(const std::function<bool()>& replace);

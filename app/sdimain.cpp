@@ -1,6 +1,8 @@
 #include "app/sdimain.h"
 
 #include "app/about.h"
+#include "app/allparameters.h"
+#include "app/editorat.h"
 #include "app/comparedialog.h"
 #include "app/historydialog.h"
 #include "app/historykeeper.h"
@@ -22,6 +24,7 @@
 #include "editors/strings.h"
 #include "editors/switchpoint.h"
 #include "editors/switsh.h"
+#include "link/online.h"
 #include "link/protocol.h"
 #include "link/session.h"
 #include "service/acp.h"
@@ -42,7 +45,10 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
+
+#include <cstring>
 
 #include <functional>
 
@@ -71,7 +77,12 @@ private:
 
 TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     : QMainWindow(parent), link_(link), prompts_(prompts),
-      ctx_{link.protocol, prompts, [this](int from, int to) { return dialogs_->FormWriteController->writeOnLine(from, to); }}
+      ctx_{link.protocol, prompts, [this](int from, int to) {
+               const int r = dialogs_->FormWriteController->writeOnLine(from, to);
+               if (r == 0)
+                   marks_.controllerWrote(DeviceImage, from, to);
+               return r;
+           }}
 {
     setObjectName(QStringLiteral("SDIAppForm"));
     setWindowTitle(QString::fromUtf16(kApplicationTitle));
@@ -86,6 +97,12 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
         statusBar()->addWidget(StatusBar[i], i == 3 ? 1 : 0);
     }
     statusBar()->setSizeGripEnabled(true);
+    UnwrittenStatus = new QLabel(QStringLiteral("Не записано в контроллер"), this);
+    UnwrittenStatus->setObjectName(QStringLiteral("UnwrittenStatus"));
+    UnwrittenStatus->setToolTip(
+        QStringLiteral("Настройки в памяти отличаются от последних прочитанных из контроллера или записанных в него"));
+    statusBar()->addPermanentWidget(UnwrittenStatus);
+    UnwrittenStatus->hide();
 
     // Every dialog, once, after the window itself; the history before them.
     history_ = std::make_unique<HistoryKeeper>(prompts_, link_);
@@ -94,6 +111,19 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     dialogs_->FormWriteController->history = history_.get();
     dialogs_->FormSetup->history = history_.get();
     dialogs_->FormSetup->onStateText = [this](const QString& t) { StatusBar[1]->setText(t); };
+    // What the controller holds, and what settings read into memory that
+    // have no file of their own come from.
+    history_->onRead = [this](const SettingsRecord& r) {
+        marks_.controllerHolds(r);
+        if (CurrentFileName == QLatin1String(kNoName) && std::memcmp(r.bytes(), Settings.bytes(), kSettingsSize) == 0)
+            marks_.setBaseline(Settings);
+    };
+    history_->onWritten = [this](const ImageBuffer& image) { marks_.controllerWrote(image, 0, int(kImageSize) - 1); };
+    // The marks follow the settings also while an editor applies its edits.
+    auto* marksTimer = new QTimer(this);
+    marksTimer->setInterval(300);
+    connect(marksTimer, &QTimer::timeout, this, &TSDIAppForm::refreshMarks);
+    marksTimer->start();
 
     // The port field follows the port: closed when it fails (the adapter
     // pulled, the device gone) or will not open, open again once the watcher
@@ -136,7 +166,10 @@ void TSDIAppForm::buildMenus()
         };
     };
     auto handler = [this, gated](void (TSDIAppForm::*cmd)()) {
-        return gated([this, cmd] { guarded(prompts_, [this, cmd] { (this->*cmd)(); }); });
+        return gated([this, cmd] {
+            guarded(prompts_, [this, cmd] { (this->*cmd)(); });
+            refreshMarks();
+        });
     };
     auto add = [&](QMenu* m, const QString& text, auto slot, const QKeySequence& key = {}) {
         QAction* a = m->addAction(text);
@@ -160,6 +193,7 @@ void TSDIAppForm::buildMenus()
     file->addSeparator();
     add(file, QStringLiteral("История настроек"), handler(&TSDIAppForm::HistoryExecute));
     add(file, QStringLiteral("Сравнить с файлом..."), handler(&TSDIAppForm::CompareFileExecute));
+    add(file, QStringLiteral("Все параметры"), handler(&TSDIAppForm::AllParametersExecute));
     file->addSeparator();
     add(file, QStringLiteral("Общие настройки"), handler(&TSDIAppForm::SetupExecute));
     file->addSeparator();
@@ -225,6 +259,7 @@ void TSDIAppForm::showDialog(QDialog* d)
 {
     if (d)
         d->exec();
+    refreshMarks();
 }
 
 void TSDIAppForm::closeOnSignal()
@@ -244,6 +279,7 @@ void TSDIAppForm::closeOnSignal()
         if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !d->isModal())
             d->reject();
     link_.protocol.whenFree([this] {
+        closingOnSignal_ = true;
         close();
         QCoreApplication::exit(0);
     });
@@ -251,7 +287,40 @@ void TSDIAppForm::closeOnSignal()
 
 void TSDIAppForm::CaptionPrint(const QString& name)
 {
-    setWindowTitle(CaptionText(name));
+    setWindowTitle(CaptionText(name) + (settingsUnsaved() ? QStringLiteral("*") : QString()));
+}
+
+bool TSDIAppForm::settingsUnsaved() const
+{
+    return marks_.unsaved(Settings);
+}
+
+bool TSDIAppForm::settingsUnwritten() const
+{
+    return OnlineMode && marks_.unwritten(Settings);
+}
+
+void TSDIAppForm::refreshMarks()
+{
+    if (!shown_)
+        return;
+    CaptionPrint(CurrentFileName);
+    UnwrittenStatus->setVisible(settingsUnwritten());
+}
+
+bool TSDIAppForm::maySettingsBeReplaced()
+{
+    if (!settingsUnsaved())
+        return true;
+    const Prompter::Answer a =
+        prompts_.askYesNoCancel(Prompter::Kind::Confirmation, QStringLiteral("Сохранить изменения в файле?"));
+    if (a == Prompter::Answer::No)
+        return true;
+    if (a != Prompter::Answer::Yes)
+        return false;
+    FileSave1Execute();
+    refreshMarks();
+    return !settingsUnsaved();
 }
 
 void TSDIAppForm::printPortStatus()
@@ -278,6 +347,7 @@ void TSDIAppForm::FormShow()
     CurrentFileName = QString::fromLatin1(kNoName);
     CaptionPrint(CurrentFileName);
     ResetDefaults(Settings);
+    marks_.setBaseline(Settings);
     guarded(prompts_, [this] { link_.loadDtrans(); });
     QString why;
     link_.loadLinkLogSetting();
@@ -296,6 +366,18 @@ void TSDIAppForm::closeEvent(QCloseEvent* e)
         link_.protocol.whenFree([this] { close(); });
         return;
     }
+    // A signal asks nothing: unsaved settings are kept in the history.
+    if (closingOnSignal_) {
+        if (settingsUnsaved())
+            history_->unsaved(Settings);
+    } else {
+        bool may = true;
+        guarded(prompts_, [&] { may = maySettingsBeReplaced(); });
+        if (!may) {
+            e->ignore();
+            return;
+        }
+    }
     link_.closePort();
     guarded(prompts_, [this] {
         link_.saveDtrans();
@@ -308,16 +390,22 @@ void TSDIAppForm::closeEvent(QCloseEvent* e)
 
 void TSDIAppForm::FileNew1Execute()
 {
+    if (!maySettingsBeReplaced())
+        return;
     CurrentFileName = QString::fromLatin1(kNoName);
     CaptionPrint(CurrentFileName);
     history_->replacing([] {
         ResetDefaults(Settings);
         return true;
     });
+    marks_.setBaseline(Settings);
+    refreshMarks();
 }
 
 void TSDIAppForm::FileOpen1Execute()
 {
+    if (!maySettingsBeReplaced())
+        return;
     const auto path = prompts_.openFileName(kFilter);
     if (path)
         openPath(*path);
@@ -329,6 +417,7 @@ bool TSDIAppForm::openPath(const QString& path)
     if (!history_->replacing([&] { return ReadData(path, questions); }))
         return false;
     CurrentFileName = QFileInfo(path).absoluteFilePath();
+    marks_.setBaseline(Settings);
     CaptionPrint(CurrentFileName);
     return true;
 }
@@ -345,6 +434,7 @@ void TSDIAppForm::FileSave1Execute()
                != Prompter::Answer::Yes)
         return;
     WriteData(name, Settings);
+    marks_.setBaseline(Settings);
     CurrentFileName = name;
     CaptionPrint(CurrentFileName);
     prompts_.plain(QStringLiteral("Данные сохранены!"));
@@ -358,6 +448,8 @@ void TSDIAppForm::ExportExecute()
 
 void TSDIAppForm::Test2Execute()
 {
+    if (!maySettingsBeReplaced())
+        return;
     history_->replacing([] {
         ReceivedImage = DeviceImage;
         UnpackImage(ReceivedImage, Settings);
@@ -376,7 +468,7 @@ void TSDIAppForm::HistoryExecute()
     HistoryDialog d(history_->store, this);
     d.open = [this](const QString& path) {
         bool opened = false;
-        guarded(prompts_, [&] { opened = openPath(path); });
+        guarded(prompts_, [&] { opened = maySettingsBeReplaced() && openPath(path); });
         return opened;
     };
     d.compare = [this](const QString& path) {
@@ -404,6 +496,18 @@ void TSDIAppForm::CheckConfigurationExecute()
     const auto controller = dialogs_->FormReadController->readForCompare();
     if (controller)
         showCompare(*controller, QStringLiteral("Сравнение с контроллером"), QStringLiteral("В контроллере"));
+}
+
+void TSDIAppForm::AllParametersExecute()
+{
+    AllParametersDialog d(this);
+    d.openEditor = [this](const QString& name) { openEditorAt(name); };
+    d.exec();
+}
+
+bool TSDIAppForm::openEditorAt(const QString& fieldName)
+{
+    return vkm::openEditorAt(*dialogs_, fieldName);
 }
 
 void TSDIAppForm::SetupExecute()

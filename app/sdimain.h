@@ -3,6 +3,7 @@
 // commands; every task runs in one of the dialogs created at start-up.
 
 #include "app/dialogs.h"
+#include "core/changemarks.h"
 #include "ui/context.h"
 
 #include <QMainWindow>
@@ -36,6 +37,12 @@ public:
     void HistoryExecute();    // "История настроек"
     void CompareFileExecute();       // "Сравнить с файлом..."
     void CheckConfigurationExecute(); // "Проверка конфигурации": compare with the controller
+    void AllParametersExecute();      // "Все параметры"
+
+    // The editor of the field `fieldName` (as vkmtool show names it:
+    // "ScaleInMax[2]") with its item chosen, modally; false for a field no
+    // editor sets.
+    bool openEditorAt(const QString& fieldName);
 
     // Open with a chosen path: the settings it replaces are kept.
     bool openPath(const QString& path);
@@ -47,7 +54,21 @@ public:
     // status 0.
     void closeOnSignal();
 
+    // The caption of the file `name`, with "*" while the settings in memory
+    // differ from it.
     void CaptionPrint(const QString& name);
+
+    // Asks "Сохранить изменения в файле?" (Да / Нет / Отмена) when the
+    // settings differ from their file; "Да" saves. True when the settings
+    // may now be replaced: nothing unsaved, "Нет", or saved.
+    bool maySettingsBeReplaced();
+    // "*" in the caption; "Не записано в контроллер" on-line while the
+    // settings differ from the controller's last known image. Follows the
+    // settings by itself; tests call it to see a change at once.
+    void refreshMarks();
+    bool settingsUnsaved() const;
+    bool settingsUnwritten() const;
+    QLabel* UnwrittenStatus;
     // "СОМ" + number + "," + speed + ",8,N,2"
     void printPortStatus();
 
@@ -76,6 +97,9 @@ private:
     bool shown_ = false;
     bool closedPortReported_ = false; // a live reading's closed port was shown
     QString saveName_; // the last completed save name
+    ChangeMarks marks_;
+    bool closingOnSignal_ = false;
+    bool closeAsked_ = false; // the exit question was answered for this close
 };
 
 } // namespace vkm

@@ -47,6 +47,8 @@ void TFormWriteController::Button1Click()
         // every byte of the image.
         const TransferOutcome out = writeVerified(ctx_.protocol, DeviceImage, 0, 255, progress());
         if (out.ok) {
+            if (history && history->onWritten)
+                history->onWritten(DeviceImage);
             Edit1->setText(writeOkStatus());
             ctx_.prompts.information(writtenMessage());
         } else {

@@ -32,7 +32,7 @@ QString field(QString s)
 
 std::optional<HistoryKind> kindFrom(const QString& name)
 {
-    for (HistoryKind k : {HistoryKind::Read, HistoryKind::BeforeWrite, HistoryKind::Replaced})
+    for (HistoryKind k : {HistoryKind::Read, HistoryKind::BeforeWrite, HistoryKind::Replaced, HistoryKind::Unsaved})
         if (historyKindName(k) == name)
             return k;
     return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<HistoryKind> kindFrom(const QString& name)
 // "20261213-031532-before-write-AB_12-2.bin": time and kind from the name.
 std::optional<HistoryEntry> fromName(const QString& folder, const QString& name)
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d{8}-\\d{6})-(read|before-write|replaced)(-.*)?\\.bin$"));
+    static const QRegularExpression re(QStringLiteral("^(\\d{8}-\\d{6})-(read|before-write|replaced|unsaved)(-.*)?\\.bin$"));
     const auto m = re.match(name);
     if (!m.hasMatch())
         return std::nullopt;
@@ -95,6 +95,7 @@ QString historyKindName(HistoryKind kind)
     case HistoryKind::Read: return QStringLiteral("read");
     case HistoryKind::BeforeWrite: return QStringLiteral("before-write");
     case HistoryKind::Replaced: return QStringLiteral("replaced");
+    case HistoryKind::Unsaved: return QStringLiteral("unsaved");
     }
     return {};
 }

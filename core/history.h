@@ -20,9 +20,11 @@
 
 namespace vkm {
 
-enum class HistoryKind { Read, BeforeWrite, Replaced };
+// Unsaved: settings in memory that differed from their file when a signal
+// ended the application.
+enum class HistoryKind { Read, BeforeWrite, Replaced, Unsaved };
 
-// "read", "before-write", "replaced": the kind in a name and in the index.
+// "read", "before-write", "replaced", "unsaved": the kind in a name and in the index.
 QString historyKindName(HistoryKind kind);
 
 struct HistoryEntry {

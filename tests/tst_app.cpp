@@ -466,10 +466,13 @@ private slots:
         startApp(path(QStringLiteral("none")));
         prompts.clear();
         // Тест2 right after start-up unpacks an all-zero image
+        // (the edit is not saved: "Нет" to the question)
+        const QString question = QStringLiteral("Question Confirmation: Сохранить изменения в файле?");
         Settings.ChannelUse[0] = 1;
+        prompts.answer(Prompter::Answer::No);
         form->Test2Execute();
         QCOMPARE(Settings.ChannelUse[0], 0);
-        QVERIFY(prompts.shown.isEmpty());
+        QCOMPARE(prompts.shown, QStringList{question});
 
         Settings.ChannelUse[2] = 1;
         Settings.ScaleInMax[1] = 1234;
@@ -477,8 +480,10 @@ private slots:
         form->ExportExecute();
         QCOMPARE(readRaw(path(QStringLiteral("flash.bin"))).size(), 2049);
         QCOMPARE(prompts.last(), QStringLiteral("Plain: Ok"));
-        QCOMPARE(form->windowTitle(), CaptionText(QStringLiteral("noName.bin")));
+        form->refreshMarks();
+        QCOMPARE(form->windowTitle(), CaptionText(QStringLiteral("noName.bin")) + "*");
         const QByteArray before = settingsBytes();
+        prompts.answer(Prompter::Answer::No);
         form->Test2Execute();
         QCOMPARE(Settings.ChannelUse[2], 1);
         QCOMPARE(Settings.ScaleInMax[1], 1234);
@@ -507,7 +512,9 @@ private slots:
         writeRaw(path(QStringLiteral("keep.bin")), old);
         writeRaw(path(QStringLiteral("flash.bin")), old.left(2049));
         Settings.ScaleInMax[0] = 4242;
+        form->refreshMarks();
         const QString caption = form->windowTitle();
+        QVERIFY(caption.endsWith(QStringLiteral("noName.bin*")));
         {
             FileSizeLimit full(1000);
             prompts.file(path(QStringLiteral("keep.bin")));

@@ -408,14 +408,21 @@ private slots:
         const QString file = path(QStringLiteral("other.bin"));
         WriteData(file, controllerSettings());
         QStringList kinds; // of the new entries, oldest first
+        // the edits are not saved: New, Open and Тест2 ask first ("Нет")
+        const QString question = QStringLiteral("Question Confirmation: Сохранить изменения в файле?");
         if (command == QStringLiteral("New")) {
+            prompts.answer(Prompter::Answer::No);
             form->FileNew1Execute();
+            QCOMPARE(prompts.shown, QStringList{question});
         } else if (command == QStringLiteral("Open")) {
+            prompts.answer(Prompter::Answer::No);
             prompts.file(file);
             form->FileOpen1Execute();
-            QCOMPARE(prompts.shown, QStringList{"Open"});
+            QCOMPARE(prompts.shown, (QStringList{question, "Open"}));
         } else if (command == QStringLiteral("Тест2")) {
+            prompts.answer(Prompter::Answer::No);
             form->Test2Execute();
+            QCOMPARE(prompts.shown, QStringList{question});
         } else if (command == QStringLiteral("read")) {
             reader()->Button1Click();
             QCOMPARE(prompts.shown, QStringList{kReceived});
@@ -483,6 +490,15 @@ private slots:
             QVERIFY(withModal<CompareDialog>([&] { d.CompareBtn->click(); }, [&](CompareDialog& c) {
                 QVERIFY(c.windowTitle().startsWith(QStringLiteral("Сравнение с 20260102-030405-read-A_17_3.bin: различий ")));
             }));
+            // the settings in memory are not saved: "Отмена" keeps them and
+            // the list, "Нет" opens the entry
+            prompts.clear();
+            prompts.answer(Prompter::Answer::Closed);
+            d.OpenBtn->click();
+            QCOMPARE(prompts.shown, QStringList{"Question Confirmation: Сохранить изменения в файле?"});
+            QVERIFY(d.isVisible());
+            QCOMPARE(bytesOf(Settings), bytesOf(newSettings()));
+            prompts.answer(Prompter::Answer::No);
             d.OpenBtn->click();
             QVERIFY(!d.isVisible());
         }));

@@ -23,6 +23,9 @@ public:
 
     virtual void message(Kind kind, const QString& text) = 0;
     virtual Answer ask(Kind kind, const QString& text) = 0;
+    // A question with "Да", "Нет" and "Отмена": Cancel (or the box closed)
+    // answers Closed.
+    virtual Answer askYesNoCancel(Kind kind, const QString& text) { return ask(kind, text); }
     // nullopt when the dialog is cancelled. `filter` in Qt form, for example
     // "Bin Files (*.bin);;All Files (*.*)".
     virtual std::optional<QString> openFileName(const QString& filter) = 0;

@@ -60,6 +60,20 @@ Prompter::Answer QtPrompter::ask(Kind kind, const QString& text)
     return Answer::Closed;
 }
 
+Prompter::Answer QtPrompter::askYesNoCancel(Kind kind, const QString& text)
+{
+    QMessageBox box(iconOf(kind), titleOf(kind), text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    parentWidget());
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int r = box.exec();
+    if (r == QMessageBox::Yes)
+        return Answer::Yes;
+    if (r == QMessageBox::No)
+        return Answer::No;
+    return Answer::Closed;
+}
+
 std::optional<QString> QtPrompter::openFileName(const QString& filter)
 {
     const QString name = QFileDialog::getOpenFileName(parentWidget(), {}, {}, filter);

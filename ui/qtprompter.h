@@ -12,6 +12,7 @@ class QtPrompter : public Prompter {
 public:
     void message(Kind kind, const QString& text) override;
     Answer ask(Kind kind, const QString& text) override;
+    Answer askYesNoCancel(Kind kind, const QString& text) override;
     std::optional<QString> openFileName(const QString& filter) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& defaultSuffix,
                                         const QString& initialName) override;
