@@ -948,6 +948,38 @@ private slots:
         QVERIFY(readRaw(home.filePath("config/vkm/vkm.ini")).contains("[main]"));
     }
 
+    // A signal asks nothing about settings that were never saved: it keeps
+    // them in the history as an entry of kind "unsaved", and exits with 0.
+    void signalKeepsUnsavedSettings()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath("config/vkm")));
+        writeRaw(home.filePath("config/vkm/vkm.ini"), QByteArray("[Ports]\nCOM1=/nonexistent/vkm-none\n"));
+        QProcess vkm;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_STATE_HOME", home.filePath("state"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // the port box first, then Тест2: the settings differ from the defaults
+        env.insert("VKM_AUTOSTART", QStringLiteral("OK;Тест2"));
+        vkm.setProcessEnvironment(env);
+        vkm.start(QStringLiteral(VKM_BIN_DIR "/app/vkm"), {});
+        QVERIFY(vkm.waitForStarted());
+        const QDir history(home.filePath("data/vkm/history"));
+        // Тест2 keeps the settings it replaced
+        QTRY_VERIFY_WITH_TIMEOUT(!history.entryList({"*-replaced*.bin"}).isEmpty(), 10000);
+        ::kill(vkm.processId(), SIGTERM);
+        QVERIFY(vkm.waitForFinished(10000));
+        QCOMPARE(vkm.exitCode(), 0);
+        const QStringList unsaved = history.entryList({"*-unsaved*.bin"});
+        QCOMPARE(unsaved.size(), 1);
+        // the all-zero image Тест2 unpacked: no crane type, an analog input unused
+        const SettingsRecord kept = readSettingsRecord(history.filePath(unsaved.first()));
+        QCOMPARE(kept.ChannelUse[0], 0);
+        QCOMPARE(int(kept.CraneType.len), 0);
+    }
+
     void onlineReadClosesReadDialog()
     {
         QVERIFY(startSim());

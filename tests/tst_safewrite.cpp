@@ -3,6 +3,7 @@
 // history dialog, the compare dialogs and the verified write that a
 // swapped pair of bytes on the line cannot pass.
 
+#include "app/allparameters.h"
 #include "app/comparedialog.h"
 #include "app/historydialog.h"
 #include "app/historykeeper.h"
@@ -11,11 +12,13 @@
 #include "app/setup.h"
 #include "app/writecontroller.h"
 #include "core/defaults.h"
+#include "core/describe.h"
 #include "core/files.h"
 #include "core/history.h"
 #include "core/image.h"
 #include "core/state.h"
 #include "core/textfields.h"
+#include "editors/analogmodule.h"
 #include "link/infolog.h"
 #include "link/inifile.h"
 #include "link/online.h"
@@ -29,6 +32,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -631,6 +636,129 @@ private slots:
         QCOMPARE(prompts.shown, QStringList{kReadFailed});
         QCOMPARE(entries().size(), 1);
         prompts.clear();
+    }
+
+    // "*" in the caption while the settings differ from their file; closing
+    // the window asks only then: "Отмена" keeps it open, "Да" saves first.
+    void unsavedCaptionAndExitQuestion()
+    {
+        QVERIFY(start(controllerSettings()));
+        form->refreshMarks();
+        QVERIFY(!form->windowTitle().endsWith('*'));
+        // without "*" the window closes without a question
+        QVERIFY(form->close());
+        QVERIFY(prompts.shown.isEmpty());
+
+        QVERIFY(start(controllerSettings()));
+        Settings.FormulaConstant[6] = 777;
+        form->refreshMarks();
+        QVERIFY(form->windowTitle().endsWith(QStringLiteral("noName.bin*")));
+        const QString question = QStringLiteral("Question Confirmation: Сохранить изменения в файле?");
+        prompts.answer(Prompter::Answer::Closed); // "Отмена"
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        QCOMPARE(prompts.shown, QStringList{question});
+        QCOMPARE(Settings.FormulaConstant[6], 777);
+        // "Да": Save, then the window closes; the file holds the edit
+        prompts.clear();
+        const QString file = path(QStringLiteral("kept.bin"));
+        prompts.answer(Prompter::Answer::Yes);
+        prompts.file(file);
+        QVERIFY(form->close());
+        QCOMPARE(prompts.shown, (QStringList{question, "Save", "Plain: Данные сохранены!"}));
+        QCOMPARE(readSettingsRecord(file).FormulaConstant[6], 777);
+        // saved: the mark is gone
+        QVERIFY(!form->windowTitle().endsWith('*'));
+    }
+
+    // On-line, "Не записано в контроллер" while the settings differ from the
+    // controller's last known image; an Apply or a write clears it.
+    void unwrittenOnLine()
+    {
+        QVERIFY(start(controllerSettings()));
+        form->dialogs().FormSetup->BitBtn1Click(); // on-line: reads the controller
+        QVERIFY(OnlineMode);
+        prompts.clear();
+        const auto unwritten = [&] {
+            form->refreshMarks();
+            return !form->UnwrittenStatus->isHidden();
+        };
+        QVERIFY(!unwritten());
+        Settings.RelayUse[4] = 0; // an OK that only stores
+        QVERIFY(unwritten());
+        QCOMPARE(form->UnwrittenStatus->text(), QStringLiteral("Не записано в контроллер"));
+        applyOnLine(form->context(), 1408, 1508); // the relays' Apply
+        QCOMPARE(prompts.shown, QStringList{kWritten});
+        QVERIFY(!unwritten());
+        // a full write
+        prompts.clear();
+        Settings.FormulaConstant[6] = 1500;
+        QVERIFY(unwritten());
+        writer()->Button1Click();
+        QCOMPARE(prompts.shown, QStringList{kWritten});
+        QVERIFY(!unwritten());
+        // off-line nothing is shown
+        Settings.FormulaConstant[6] = 1600;
+        setOnlineMode(false);
+        QVERIFY(!unwritten());
+        prompts.clear();
+    }
+
+    // "Все параметры": every field under its editor's name; the search, the
+    // changed ones, and a double-click that opens the editor on the item.
+    void allParameters()
+    {
+        QVERIFY(start(controllerSettings()));
+        Settings = controllerSettings();
+        QAction* item = form->actionFor(QStringLiteral("Все параметры"));
+        QVERIFY(item);
+        bool editorSeen = false;
+        QVERIFY(withModal<AllParametersDialog>([&] { item->trigger(); }, [&](AllParametersDialog& d) {
+            grab(d, "allparameters");
+            d.Search->setText(QStringLiteral("фильтрация"));
+            const QStringList rows = d.visibleRows();
+            QCOMPARE(rows.size(), 8);
+            QVERIFY2(rows[2].startsWith(QStringLiteral("Канал-3 · Фильтрация, мс|")), qPrintable(rows[2]));
+            grab(d, "allparameters-search");
+            // by value
+            d.Search->setText(QStringLiteral("A 17/3"));
+            QCOMPARE(d.visibleRows(), QStringList{"Идентификация · Заводской номер|\"A 17/3\"|\"\"|●"});
+            // the changed ones: those that differ from the factory defaults
+            d.Search->clear();
+            d.ChangedOnly->setChecked(true);
+            SettingsRecord defaults{};
+            ResetDefaults(defaults);
+            QCOMPARE(d.visibleRows().size(), compareSettings(Settings, defaults).size());
+            QVERIFY(d.visibleRows().contains(dec("Канал-3 · Максимум · показание АЦП|2500|") +
+                                             QString::number(defaults.ScaleInMax[2]) + "|●"));
+            d.ChangedOnly->setChecked(false);
+            // a double-click opens the analog inputs on channel 3
+            d.Search->setText(QStringLiteral("Фильтрация"));
+            int row = -1;
+            for (int r = 0; r < d.Table->rowCount(); ++r)
+                if (d.fieldAt(r) == QStringLiteral("InputFilterMs[2]"))
+                    row = r;
+            QVERIFY(row >= 0);
+            QTimer::singleShot(0, [&] {
+                QTimer::singleShot(0, [&] {
+                    auto* editor = qobject_cast<TFormAnalogModule*>(QApplication::activeModalWidget());
+                    QVERIFY(editor);
+                    editorSeen = true;
+                    QCOMPARE(editor->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->currentIndex(), 2);
+                    editor->reject();
+                });
+            });
+            emit d.Table->cellDoubleClicked(row, 0);
+            QVERIFY(editorSeen);
+            QVERIFY(d.isVisible());
+        }));
+        // every field an editor sets opens one; spare ones open none
+        QVERIFY(!form->openEditorAt(QStringLiteral("Reserved[0]")));
+        QVERIFY(!form->openEditorAt(QStringLiteral("NoSuchField")));
+        QCOMPARE(placeOf(QStringLiteral("RelayInputState[2][2]")).editor, EditorKind::Relays);
+        QCOMPARE(placeOf(QStringLiteral("ScaleOutMax[9]")).editor, EditorKind::DacCalibration);
+        QCOMPARE(placeOf(QStringLiteral("ScaleOutMax[9]")).item, 1);
+        QCOMPARE(label(QStringLiteral("CurvePoints[0][3]")), QStringLiteral("Кривая 1 · точка 4"));
     }
 
     // A history that cannot be written: the error box, and the read and the
