@@ -48,7 +48,11 @@ AllParametersDialog::AllParametersDialog(QWidget* parent) : QDialog(parent)
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
     Table->setWordWrap(false);
-    Table->horizontalHeader()->setSectionResizeMode(Label, QHeaderView::Stretch);
+    Table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    Table->horizontalHeader()->setSectionResizeMode(Mark, QHeaderView::Stretch);
+    Table->setColumnWidth(Label, 330);
+    Table->setColumnWidth(Value, 160);
+    Table->setColumnWidth(Default, 160);
     Table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     Table->setToolTip(QStringLiteral("Двойной щелчок открывает редактор параметра"));
 
@@ -95,6 +99,7 @@ void AllParametersDialog::refresh()
                 Table->setItem(r, c, item);
             }
             item->setText(texts[c]);
+            item->setToolTip(c == Value || c == Default ? texts[c] : QString());
         }
         Table->item(r, Label)->setData(kNameRole, f.name);
         Table->item(r, Label)->setData(kChangedRole, changed);
@@ -103,9 +108,6 @@ void AllParametersDialog::refresh()
         font.setBold(changed);
         Table->item(r, Value)->setFont(font);
     }
-    Table->resizeColumnToContents(Value);
-    Table->resizeColumnToContents(Default);
-    Table->resizeColumnToContents(Mark);
     Table->setUpdatesEnabled(true);
     filter();
 }

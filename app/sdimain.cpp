@@ -86,7 +86,7 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
 {
     setObjectName(QStringLiteral("SDIAppForm"));
     setWindowTitle(QString::fromUtf16(kApplicationTitle));
-    resize(640, 120);
+    resize(800, 120); // room for the status fields and "Не записано в контроллер"
 
     const char* texts[4] = {"Версия 4.1", "Состояние: OffLine", "Код ошибки: 000", "COM1,9600,8,N,1"};
     const int widths[4] = {200, 120, 100, 50};
@@ -101,6 +101,7 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     UnwrittenStatus->setObjectName(QStringLiteral("UnwrittenStatus"));
     UnwrittenStatus->setToolTip(
         QStringLiteral("Настройки в памяти отличаются от последних прочитанных из контроллера или записанных в него"));
+    UnwrittenStatus->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
     statusBar()->addPermanentWidget(UnwrittenStatus);
     UnwrittenStatus->hide();
 

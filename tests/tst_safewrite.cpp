@@ -687,6 +687,8 @@ private slots:
         Settings.RelayUse[4] = 0; // an OK that only stores
         QVERIFY(unwritten());
         QCOMPARE(form->UnwrittenStatus->text(), QStringLiteral("Не записано в контроллер"));
+        QVERIFY(form->windowTitle().endsWith('*'));
+        grab(*form, "main-unwritten");
         applyOnLine(form->context(), 1408, 1508); // the relays' Apply
         QCOMPARE(prompts.shown, QStringList{kWritten});
         QVERIFY(!unwritten());
