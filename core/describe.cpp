@@ -328,10 +328,11 @@ QList<FieldText> describeFields(const SettingsRecord& r)
     for (int t = 0; t < 17; ++t) {
         const TextField& f = kTextFields[t];
         const QString text = quoted(textString(r, f));
-        // The recorder's texts stand under "Регистратора параметров".
+        // The editor's group "Регистратора параметров" holds the recorder's
+        // texts and the crane's design.
         const QString part = t >= 10 && t < 16 ? QStringLiteral("Регистратор") + kSep : QString();
         o.add({identification(), identification(), EditorKind::Identification, t}, QLatin1String(f.name), text, text,
-              part + QString::fromUtf8(f.label));
+              part + QString::fromUtf8(f.label).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     }
     o.hex(spare(reserve()), QStringLiteral("Filler"), r.Filler, 3);
     return o.fields;

@@ -16,7 +16,7 @@ struct TextField {
     std::size_t offset;      // of the length byte in SettingsRecord
     int capacity;            // characters; also the width in the image
     std::size_t imageOffset;
-    const char* label;       // in the identification editor (UTF-8)
+    const char* label;       // in the identification editor (UTF-8, a line break in the last)
 };
 
 namespace detail {
@@ -39,7 +39,7 @@ inline constexpr TextEntry kTextEntries[17] = {
     VKM_TEXT(CraneCapacity, "Грузоподъемность крана, т"),
     VKM_TEXT(CraneClass, "Группа классификации"),
     VKM_TEXT(CraneServiceLife, "Нормативный срок службы, лет"),
-    VKM_TEXT(CraneCommissioned, "Дата ввода в эксплуатацию"),
+    VKM_TEXT(CraneCommissioned, "Дата ввода в эскплуатацию"),
     VKM_TEXT(CraneChanges, "Внесение изменений"),
     VKM_TEXT(RecorderType, "Тип и модификация"),
     VKM_TEXT(RecorderSerial, "Заводской номер"),
@@ -47,7 +47,7 @@ inline constexpr TextEntry kTextEntries[17] = {
     VKM_TEXT(RecorderMaker, "Предприятие изготовитель"),
     VKM_TEXT(RecorderInstaller, "Организация установщик"),
     VKM_TEXT(RecorderInstalled, "Дата установки на кран"),
-    VKM_TEXT(CraneExecution, "Исполнение крана"),
+    VKM_TEXT(CraneExecution, "Исполнение крана по виду грузозахватного органа и\nстрелового оборудования"),
 };
 #undef VKM_TEXT
 
