@@ -495,14 +495,14 @@ PanelValues TDateTrans::panelValues() const
     v.weight = decimalField(PanelWeight);
     v.reach = decimalField(PanelReach);
     v.sumWeight = decimalField(PanelSumWeight);
-    v.minute = PanelMinute->value();
-    v.hour = PanelHour->value();
-    v.day = PanelDay->value();
-    v.month = PanelMonth->value();
-    v.year = PanelYear->value();
-    v.hoursRun = PanelHoursRun->value();
-    v.tonsRun = PanelTonsRun->value();
-    v.alarm = PanelAlarm->value();
+    v.minute = typedValue(PanelMinute);
+    v.hour = typedValue(PanelHour);
+    v.day = typedValue(PanelDay);
+    v.month = typedValue(PanelMonth);
+    v.year = typedValue(PanelYear);
+    v.hoursRun = typedValue(PanelHoursRun);
+    v.tonsRun = typedValue(PanelTonsRun);
+    v.alarm = typedValue(PanelAlarm);
     return v;
 }
 

@@ -51,8 +51,7 @@ QSpinBox* wholeNumber(const char* name)
 
 int32_t carriedSpinValue(const QSpinBox* box, const int32_t& field)
 {
-    const auto* whole = dynamic_cast<const WholeNumberBox*>(box);
-    return carriedValue(Settings, field, whole ? whole->typedValue() : box->value(), box->cleanText());
+    return carriedValue(Settings, field, typedValue(box), box->cleanText());
 }
 
 int32_t carriedSpinValue(const QDoubleSpinBox* box, const int32_t& field, int factor)

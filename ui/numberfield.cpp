@@ -50,6 +50,7 @@ void keepingText(Box* box, QLineEdit* edit, bool bad, Base base)
     if (bad && edit->text() != typed) {
         const QSignalBlocker block(box);
         edit->setText(typed);
+        edit->setModified(true);
         edit->setCursorPosition(cursor);
     }
 }
@@ -127,8 +128,17 @@ QString WholeNumberBox::textFromValue(int value) const
     return QString::number(value);
 }
 
+// A box never shown has not put its value into its text yet: an empty text
+// nobody typed stands for the value.
+static bool notYetShown(const QAbstractSpinBox* box, const QLineEdit* edit)
+{
+    return edit->text().isEmpty() && !edit->isModified() && !box->isVisible();
+}
+
 int WholeNumberBox::typedValue() const
 {
+    if (notYetShown(this, lineEdit()))
+        return value();
     const auto v = wholeIn(text(), minimum(), maximum());
     if (!v)
         throw InputError::notAnInteger(text());
@@ -156,6 +166,12 @@ void WholeNumberBox::keyPressEvent(QKeyEvent* e)
         QSpinBox::keyPressEvent(e);
 }
 
+int typedValue(const QSpinBox* box)
+{
+    const auto* whole = dynamic_cast<const WholeNumberBox*>(box);
+    return whole ? whole->typedValue() : box->value();
+}
+
 DecimalBox::DecimalBox(QWidget* parent) : QDoubleSpinBox(parent)
 {
     connect(lineEdit(), &QLineEdit::textChanged, this, &DecimalBox::showMark);
@@ -180,6 +196,8 @@ QString DecimalBox::textFromValue(double value) const
 
 double DecimalBox::typedValue() const
 {
+    if (notYetShown(this, lineEdit()))
+        return value();
     const auto v = decimalIn(text(), minimum(), maximum());
     if (!v)
         throw InputError::notAFloat(text());

@@ -48,6 +48,10 @@ private:
     void showMark();
 };
 
+// The value of a spin box that is a WholeNumberBox, or InputError for a text
+// that is no whole number in its range; value() of any other.
+int typedValue(const QSpinBox* box);
+
 // A decimal spin box under the same rule.
 class DecimalBox : public QDoubleSpinBox {
     Q_OBJECT
