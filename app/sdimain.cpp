@@ -372,7 +372,8 @@ void TSDIAppForm::closeEvent(QCloseEvent* e)
         if (settingsUnsaved())
             history_->unsaved(Settings);
     } else {
-        bool may = true;
+        // a save that fails keeps the window open with the settings
+        bool may = false;
         guarded(prompts_, [&] { may = maySettingsBeReplaced(); });
         if (!may) {
             e->ignore();

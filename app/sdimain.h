@@ -99,7 +99,6 @@ private:
     QString saveName_; // the last completed save name
     ChangeMarks marks_;
     bool closingOnSignal_ = false;
-    bool closeAsked_ = false; // the exit question was answered for this close
 };
 
 } // namespace vkm

@@ -659,6 +659,15 @@ private slots:
         QVERIFY(form->isVisible());
         QCOMPARE(prompts.shown, QStringList{question});
         QCOMPARE(Settings.FormulaConstant[6], 777);
+        // "Да" and a save that fails: the error box, the window stays
+        prompts.clear();
+        prompts.answer(Prompter::Answer::Yes);
+        prompts.file(path(QStringLiteral("no/such/folder/kept.bin")));
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        QCOMPARE(prompts.shown.size(), 3);
+        QVERIFY(prompts.last().startsWith(QStringLiteral("Error: ")));
+        QVERIFY(form->windowTitle().endsWith('*'));
         // "Да": Save, then the window closes; the file holds the edit
         prompts.clear();
         const QString file = path(QStringLiteral("kept.bin"));
