@@ -170,6 +170,8 @@ TFormCurves::TFormCurves(AppContext& ctx, QWidget* parent)
     chart_ = new QChart;
     chart_->setTitle(QStringLiteral("График"));
     chart_->legend()->hide();
+    chart_->setLocalizeNumbers(true);
+    chart_->setLocale(QLocale());
     series_ = new QLineSeries(chart_);
     series_->setName(QStringLiteral("Коррекция"));
     series_->setPen(QPen(Qt::red, 2));
@@ -265,9 +267,13 @@ void TFormCurves::FormShow()
     }
     resetTable();
     grid_->setEnabled(false);
-    // The axes' numbers with the locale's separator.
-    chart_->setLocale(QLocale());
-    chart_->setLocalizeNumbers(true);
+    // The axes' numbers with the locale's separator; the labels are made
+    // again when a range changes.
+    if (chart_->locale() != QLocale()) {
+        chart_->setLocale(QLocale());
+        axisX_->setRange(0, 2);
+        axisY_->setRange(0, 2);
+    }
     clearChart();
     apply_->setText(ApplyCaption);
 }

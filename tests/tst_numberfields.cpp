@@ -15,6 +15,8 @@
 #include "service/acp.h"
 #include "ui/numberfield.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -162,6 +164,16 @@ private slots:
             QCOMPARE(markedInvalid(editor), nonEmpty && !decimal);
             QCOMPARE(grid->item(0, 1)->toolTip().isEmpty(), !nonEmpty || decimal.has_value());
             QVERIFY(f.prompts.shown.isEmpty()); // no box while typing
+            // the chart's axes with the locale's separator
+            QChart* chart = d.findChild<QChartView*>()->chart();
+            QVERIFY(chart->localizeNumbers());
+            QCOMPARE(chart->locale().decimalPoint(), QLocale().decimalPoint());
+            if (locale == "ru_RU" && (typed == "abc" || typed == "25.5")) {
+                grid->item(1, 1)->setText("30");
+                grid->item(1, 2)->setText("2,5");
+                grab(d, qPrintable("curves-" + QString(typed == "abc" ? "marked" : "point")));
+                grid->item(1, 1)->setText(QString());
+            }
             child<QPushButton>(d, "Button1")->click();
             if (!nonEmpty) {
                 QVERIFY(f.prompts.shown.isEmpty()); // an empty row ends the curve
