@@ -25,8 +25,11 @@ void ChangeMarks::controllerHolds(const SettingsRecord& r)
 void ChangeMarks::controllerWrote(const ImageBuffer& image, int from, int to)
 {
     if (!controller_) {
-        // only a part is known: the rest stays unknown, so nothing is claimed
-        return;
+        // a part alone leaves the rest unknown, so nothing is claimed
+        if (from > 0 || to < int(kImageSize) - 1)
+            return;
+        controller_ = std::make_unique<ImageBuffer>();
+        controller_->fill(0);
     }
     const int first = std::max(0, from / 8 * 8);
     const int end = std::min(int(kImageSize), (to / 8 + 1) * 8);
