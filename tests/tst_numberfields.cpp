@@ -254,6 +254,27 @@ private slots:
         QCOMPARE(back->CurvePoints[0][0][1], 300);
     }
 
+    // A whole number outside a box's range stays as typed and is marked with
+    // the range; OK names the range, not a malformed number.
+    void outsideTheRange()
+    {
+        useLocale("ru_RU");
+        WholeNumberBox box;
+        box.setRange(0, 255);
+        box.show();
+        box.clear();
+        typeText(&box, "300");
+        QCOMPARE(box.text(), QString("300"));
+        QVERIFY(markedInvalid(&box));
+        QVERIFY(box.toolTip().contains("от 0 до 255"));
+        try {
+            box.typedValue();
+            QFAIL("no error");
+        } catch (const vkm::InputError& e) {
+            QCOMPARE(QString::fromStdString(e.what()), QStringLiteral("Значение 300 вне диапазона 0..255"));
+        }
+    }
+
     // A mark goes once the text is a number again, and the field's own
     // tooltip comes back.
     void markClears()

@@ -139,9 +139,11 @@ int WholeNumberBox::typedValue() const
 {
     if (notYetShown(this, lineEdit()))
         return value();
-    const auto v = wholeIn(text(), minimum(), maximum());
+    const auto v = parseInteger(text());
     if (!v)
         throw InputError::notAnInteger(text());
+    if (*v < minimum() || *v > maximum())
+        throw InputError::outOfRange(text().trimmed(), QString::number(minimum()), QString::number(maximum()));
     return *v;
 }
 
@@ -198,9 +200,15 @@ double DecimalBox::typedValue() const
 {
     if (notYetShown(this, lineEdit()))
         return value();
-    const auto v = decimalIn(text(), minimum(), maximum());
+    const auto v = parseDecimal(text());
     if (!v)
         throw InputError::notAFloat(text());
+    if (*v < minimum() || *v > maximum()) {
+        QLocale loc = locale();
+        loc.setNumberOptions(QLocale::OmitGroupSeparator);
+        const auto shown = [&](double x) { return loc.toString(x, 'f', QLocale::FloatingPointShortest); };
+        throw InputError::outOfRange(text().trimmed(), shown(minimum()), shown(maximum()));
+    }
     return *v;
 }
 

@@ -37,7 +37,8 @@ public:
     int valueFromText(const QString& text) const override;
     QString textFromValue(int value) const override;
     void fixup(QString&) const override {}
-    // The value, or InputError::notAnInteger for a text that is none.
+    // The value; InputError::notAnInteger for a text that is none, and
+    // InputError::outOfRange for one outside the box's range.
     int typedValue() const;
 
 protected:
@@ -61,7 +62,8 @@ public:
     double valueFromText(const QString& text) const override;
     QString textFromValue(double value) const override;
     void fixup(QString&) const override {}
-    // The value, or InputError::notAFloat for a text that is none.
+    // The value; InputError::notAFloat for a text that is none, and
+    // InputError::outOfRange for one outside the box's range.
     double typedValue() const;
 
 protected:
