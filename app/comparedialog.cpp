@@ -37,6 +37,10 @@ CompareDialog::CompareDialog(const QString& title, const QString& otherColumn,
         row->setToolTip(0, d.name);
     }
     Tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(Tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (item && item->parent() && openEditor)
+            openEditor(item->toolTip(0));
+    });
     NoneLabel->setVisible(differences.isEmpty());
     Tree->setVisible(!differences.isEmpty());
 

@@ -462,6 +462,7 @@ void TSDIAppForm::Test2Execute()
 void TSDIAppForm::showCompare(const SettingsRecord& other, const QString& title, const QString& otherColumn)
 {
     CompareDialog d(title, otherColumn, compareSettings(Settings, other), this);
+    d.openEditor = [this](const QString& name) { openEditorAt(name); };
     d.exec();
 }
 

@@ -562,6 +562,22 @@ private slots:
                            }));
             // the name vkmtool show prints, as the row's tooltip
             QCOMPARE(d.Tree->topLevelItem(0)->child(0)->toolTip(0), QStringLiteral("ScaleInMax[2]"));
+            // a double-click opens the relays on K-3 (its list starts with "Нет")
+            QTreeWidgetItem* k3 = d.Tree->topLevelItem(4)->child(0);
+            QCOMPARE(k3->toolTip(0), QStringLiteral("RelayInputState[2][2]"));
+            bool relaysSeen = false;
+            QTimer::singleShot(0, [&] {
+                QTimer::singleShot(0, [&] {
+                    auto* relays = QApplication::activeModalWidget();
+                    QVERIFY(relays && relays->objectName() == QStringLiteral("FormRelay"));
+                    relaysSeen = true;
+                    QCOMPARE(relays->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->currentText(),
+                             QStringLiteral("K-3"));
+                    static_cast<QDialog*>(relays)->reject();
+                });
+            });
+            emit d.Tree->itemDoubleClicked(k3, 0);
+            QVERIFY(relaysSeen);
         }));
         QCOMPARE(prompts.shown, QStringList{"Open"});
 
