@@ -21,7 +21,7 @@ CompareDialog::CompareDialog(const QString& title, const QString& otherColumn,
     NoneLabel->setObjectName(QStringLiteral("NoneLabel"));
     Tree = new QTreeWidget(this);
     Tree->setObjectName(QStringLiteral("Tree"));
-    Tree->setHeaderLabels({QStringLiteral("Поле"), QStringLiteral("В памяти"), otherColumn});
+    Tree->setHeaderLabels({QStringLiteral("Параметр"), QStringLiteral("В памяти"), otherColumn});
     Tree->setRootIsDecorated(true);
     Tree->setUniformRowHeights(true);
 
@@ -32,9 +32,15 @@ CompareDialog::CompareDialog(const QString& title, const QString& otherColumn,
             group->setFirstColumnSpanned(true);
             group->setExpanded(true);
         }
-        new QTreeWidgetItem(group, {d.name, d.shownA, d.shownB});
+        // the editor's name; the name vkmtool show prints as its tooltip
+        auto* row = new QTreeWidgetItem(group, {d.label, d.shownA, d.shownB});
+        row->setToolTip(0, d.name);
     }
     Tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(Tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (item && item->parent() && openEditor)
+            openEditor(item->toolTip(0));
+    });
     NoneLabel->setVisible(differences.isEmpty());
     Tree->setVisible(!differences.isEmpty());
 

@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QTreeWidget;
 
@@ -22,7 +24,11 @@ public:
     CompareDialog(const QString& title, const QString& otherColumn, const QList<FieldDifference>& differences,
                   QWidget* parent = nullptr);
 
-    QTreeWidget* Tree; // groups, and under each its fields: name, in memory, other
+    // A double-click on a field opens its editor on its item (a name as
+    // vkmtool show prints it); set by the main window.
+    std::function<void(const QString& fieldName)> openEditor;
+
+    QTreeWidget* Tree; // groups, and under each its fields: the editor's name, in memory, other
     QLabel* NoneLabel; // "Нет различий", shown when there are none
 };
 

@@ -18,6 +18,7 @@ QString HistoryDialog::kindText(HistoryKind kind)
     case HistoryKind::Replaced: return QStringLiteral("заменённые");
     case HistoryKind::Written: return QStringLiteral("записанные");
     case HistoryKind::Calibration: return QStringLiteral("калибровка");
+    case HistoryKind::Unsaved: return QStringLiteral("не сохранённые");
     }
     return {};
 }

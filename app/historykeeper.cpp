@@ -21,13 +21,20 @@ void HistoryKeeper::guard(const std::function<void()>& keep)
 
 void HistoryKeeper::read(const SettingsRecord& r)
 {
+    if (onRead)
+        onRead(r);
     guard([&] { store.keep(r, HistoryKind::Read, link_.portName()); });
 }
 
 void HistoryKeeper::readFromController()
 {
-    origin = QStringLiteral("Прочитаны из контроллера %1, порт %2")
-                 .arg(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), link_.port.label());
+    origin = QStringLiteral("Прочитаны из контроллера: %1, %2")
+                 .arg(link_.port.label(), QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+}
+
+void HistoryKeeper::unsaved(const SettingsRecord& r)
+{
+    guard([&] { store.keep(r, HistoryKind::Unsaved, QString()); });
 }
 
 void HistoryKeeper::beforeWrite(const SettingsRecord& r)

@@ -18,9 +18,10 @@ public:
 
     SettingsHistory store;
 
-    // Where the settings in memory come from, for the report: "Файл: ...",
-    // "Прочитаны из контроллера ..." and the like.
-    QString origin = QStringLiteral("Новые настройки");
+    // Where the settings in memory come from, for the start page and the
+    // report: "Файл: ...", "Прочитаны из контроллера: ..." and the like.
+    static constexpr const char* kNewOrigin = "Новая конфигурация (заводские настройки)";
+    QString origin = QString::fromUtf8(kNewOrigin);
     // The settings in memory were read from the controller just now.
     void readFromController();
 
@@ -38,6 +39,14 @@ public:
     // then settingsReplaced runs.
     void replaced(const SettingsRecord& r);
     std::function<void()> settingsReplaced;
+    // Settings in memory that were never saved, kept when a signal ends the
+    // application.
+    void unsaved(const SettingsRecord& r);
+
+    // Told of every image read from the controller (as the settings it
+    // unpacked into) and of every image written to it whole.
+    std::function<void(const SettingsRecord&)> onRead;
+    std::function<void(const ImageBuffer&)> onWritten;
     // Runs `replace`, which replaces Settings and returns true when it did;
     // then keeps the settings it replaced.
     bool replacing(const std::function<bool()>& replace);

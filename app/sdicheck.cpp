@@ -8,21 +8,8 @@
 #include "app/writecontroller.h"
 #include "core/check.h"
 #include "core/state.h"
-#include "editors/analogmodule.h"
-#include "editors/charactermodule.h"
-#include "editors/curves.h"
-#include "editors/display.h"
-#include "editors/formula.h"
-#include "editors/relay.h"
-#include "editors/strings.h"
-#include "editors/switchpoint.h"
-#include "editors/switsh.h"
 #include "link/infolog.h"
 #include "link/protocol.h"
-#include "service/acp.h"
-#include "service/cap.h"
-
-#include <QRegularExpression>
 
 namespace vkm {
 namespace {
@@ -101,43 +88,7 @@ void TSDIAppForm::showCheck(bool openEditors)
     });
     d.exec();
     if (picked && openEditors)
-        openEditorFor(chosen);
-}
-
-void TSDIAppForm::openEditorFor(const QString& field)
-{
-    static const QRegularExpression shape(QStringLiteral("^([A-Za-z]+)(?:\\[(\\d+)\\])?"));
-    const QRegularExpressionMatch m = shape.match(field);
-    if (!m.hasMatch())
-        return;
-    const QString name = m.captured(1);
-    const int slot = m.captured(2).isEmpty() ? 0 : m.captured(2).toInt();
-    const Dialogs& d = *dialogs_;
-    QDialog* editor = nullptr;
-    const auto starts = [&](const char* prefix) { return name.startsWith(QLatin1String(prefix)); };
-    if (starts("Scale"))
-        editor = slot < 8 ? static_cast<QDialog*>(d.FormACP) : d.FormCAP;
-    else if (starts("Channel") || starts("Input"))
-        editor = slot < 8 ? static_cast<QDialog*>(d.FormAnalogModule) : d.FormCAP;
-    else if (starts("Output"))
-        editor = d.FormCAP;
-    else if (starts("Curve"))
-        editor = d.FormCurves;
-    else if (starts("Formula"))
-        editor = d.FormFormula;
-    else if (starts("Display"))
-        editor = d.FormDisplay;
-    else if (starts("Point"))
-        editor = d.FormSwitchPoint;
-    else if (starts("Switch"))
-        editor = d.FormSwitsh;
-    else if (starts("Relay"))
-        editor = d.FormRelay;
-    else if (starts("Characteristic"))
-        editor = d.FormCharacterModule;
-    else if (starts("Crane") || starts("Recorder"))
-        editor = d.FormStrings;
-    showDialog(editor);
+        openEditorAt(chosen);
 }
 
 } // namespace vkm

@@ -2,6 +2,8 @@
 
 #include "app/about.h"
 #include "app/checkdialog.h"
+#include "app/allparameters.h"
+#include "app/editorat.h"
 #include "app/comparedialog.h"
 #include "app/historydialog.h"
 #include "app/guide.h"
@@ -95,6 +97,8 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
       ctx_{link.protocol, prompts,
            [this](int from, int to) {
                const int r = dialogs_->FormWriteController->writeOnLine(from, to);
+               if (r == 0)
+                   marks_.controllerWrote(DeviceImage, from, to);
                recheck(); // an on-line Apply is not asked, but its settings are counted
                return r;
            },
@@ -117,6 +121,13 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     CheckStatus = new CheckStatusField(this);
     statusBar()->addPermanentWidget(CheckStatus);
     statusBar()->setSizeGripEnabled(true);
+    UnwrittenStatus = new QLabel(QStringLiteral("Не записано в контроллер"), this);
+    UnwrittenStatus->setObjectName(QStringLiteral("UnwrittenStatus"));
+    UnwrittenStatus->setToolTip(
+        QStringLiteral("Настройки в памяти отличаются от последних прочитанных из контроллера или записанных в него"));
+    UnwrittenStatus->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
+    statusBar()->addPermanentWidget(UnwrittenStatus);
+    UnwrittenStatus->hide();
 
     // Every dialog, once, after the window itself; the history before them.
     history_ = std::make_unique<HistoryKeeper>(prompts_, link_);
@@ -140,6 +151,19 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     dialogs_->FormWriteController->confirmWrite = [this] { return confirmWrite(); };
     history_->settingsReplaced = [this] { settingsArrived(); };
     connectSiteTools(*this);
+    // What the controller holds, and what settings read into memory that
+    // have no file of their own come from.
+    history_->onRead = [this](const SettingsRecord& r) {
+        marks_.controllerHolds(r);
+        if (CurrentFileName == QLatin1String(kNoName) && std::memcmp(r.bytes(), Settings.bytes(), kSettingsSize) == 0)
+            marks_.setBaseline(Settings);
+    };
+    history_->onWritten = [this](const ImageBuffer& image) { marks_.controllerWrote(image, 0, int(kImageSize) - 1); };
+    // The marks follow the settings also while an editor applies its edits.
+    auto* marksTimer = new QTimer(this);
+    marksTimer->setInterval(300);
+    connect(marksTimer, &QTimer::timeout, this, &TSDIAppForm::refreshMarks);
+    marksTimer->start();
 
     // The port field follows the port: closed when it fails (the adapter
     // pulled, the device gone) or will not open, open again once the watcher
@@ -174,8 +198,9 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
 
     // The start page: what is in memory, the line, the first steps and the
     // recent files.
-    startPage_ = new StartPage(link_, history_->store, this);
-    startPage_->unsaved = [this] { return unsavedChanges(); };
+    startPage_ = new StartPage(link_, this);
+    startPage_->unsaved = [this] { return settingsUnsaved(); };
+    startPage_->origin = [this] { return history_->origin; };
     startPage_->openRecent = [this](const QString& path) { openRecent(path); };
     startPage_->pendingWrite = [this] {
         const auto w = interrupted_->pendingFor(link_.port.device());
@@ -193,7 +218,6 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(startPage_);
     setCentralWidget(area);
-    settingsAreInFile();
 }
 
 TSDIAppForm::~TSDIAppForm() = default;
@@ -220,7 +244,10 @@ void TSDIAppForm::buildMenus()
         };
     };
     auto handler = [this, gated](void (TSDIAppForm::*cmd)()) {
-        return gated([this, cmd] { guarded(prompts_, [this, cmd] { (this->*cmd)(); }); });
+        return gated([this, cmd] {
+            guarded(prompts_, [this, cmd] { (this->*cmd)(); });
+            refreshMarks();
+        });
     };
     auto add = [&](QMenu* m, const QString& text, auto slot, const QKeySequence& key = {}) {
         QAction* a = m->addAction(text);
@@ -249,6 +276,7 @@ void TSDIAppForm::buildMenus()
     file->addSeparator();
     add(file, QStringLiteral("Отчёт..."), handler(&TSDIAppForm::ReportExecute));
     add(file, QStringLiteral("Печать..."), handler(&TSDIAppForm::PrintExecute), QKeySequence(Qt::CTRL | Qt::Key_P));
+    add(file, QStringLiteral("Все параметры"), handler(&TSDIAppForm::AllParametersExecute));
     file->addSeparator();
     add(file, QStringLiteral("Общие настройки"), handler(&TSDIAppForm::SetupExecute));
     file->addSeparator();
@@ -332,6 +360,7 @@ void TSDIAppForm::showDialog(QDialog* d)
 {
     if (d)
         d->exec();
+    refreshMarks();
     startPage_->refresh();
 }
 
@@ -352,6 +381,7 @@ void TSDIAppForm::closeOnSignal()
         if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !d->isModal())
             d->reject();
     link_.protocol.whenFree([this] {
+        closingOnSignal_ = true;
         close();
         QCoreApplication::exit(0);
     });
@@ -359,7 +389,40 @@ void TSDIAppForm::closeOnSignal()
 
 void TSDIAppForm::CaptionPrint(const QString& name)
 {
-    setWindowTitle(CaptionText(name));
+    setWindowTitle(CaptionText(name) + (settingsUnsaved() ? QStringLiteral("*") : QString()));
+}
+
+bool TSDIAppForm::settingsUnsaved() const
+{
+    return marks_.unsaved(Settings);
+}
+
+bool TSDIAppForm::settingsUnwritten() const
+{
+    return OnlineMode && marks_.unwritten(Settings);
+}
+
+void TSDIAppForm::refreshMarks()
+{
+    if (!shown_)
+        return;
+    CaptionPrint(CurrentFileName);
+    UnwrittenStatus->setVisible(settingsUnwritten());
+}
+
+bool TSDIAppForm::maySettingsBeReplaced()
+{
+    if (!settingsUnsaved())
+        return true;
+    const Prompter::Answer a =
+        prompts_.askYesNoCancel(Prompter::Kind::Confirmation, QStringLiteral("Сохранить изменения в файле?"));
+    if (a == Prompter::Answer::No)
+        return true;
+    if (a != Prompter::Answer::Yes)
+        return false;
+    FileSave1Execute();
+    refreshMarks();
+    return !settingsUnsaved();
 }
 
 void TSDIAppForm::printPortStatus()
@@ -379,7 +442,6 @@ void TSDIAppForm::showEvent(QShowEvent* e)
             recent_->load(link_.ini);
             showRecent();
         });
-        settingsAreInFile();
         startPage_->refresh();
         if (!openAfterStart_.isEmpty())
             QTimer::singleShot(0, this, [this] { openFile(std::exchange(openAfterStart_, QString())); });
@@ -395,6 +457,7 @@ void TSDIAppForm::FormShow()
     CurrentFileName = QString::fromLatin1(kNoName);
     CaptionPrint(CurrentFileName);
     ResetDefaults(Settings);
+    marks_.setBaseline(Settings);
     guarded(prompts_, [this] { link_.loadDtrans(); });
     QString why;
     link_.loadLinkLogSetting();
@@ -422,6 +485,19 @@ void TSDIAppForm::closeEvent(QCloseEvent* e)
         link_.protocol.whenFree([this] { close(); });
         return;
     }
+    // A signal asks nothing: unsaved settings are kept in the history.
+    if (closingOnSignal_) {
+        if (settingsUnsaved())
+            history_->unsaved(Settings);
+    } else {
+        // a save that fails keeps the window open with the settings
+        bool may = false;
+        guarded(prompts_, [&] { may = maySettingsBeReplaced(); });
+        if (!may) {
+            e->ignore();
+            return;
+        }
+    }
     link_.closePort();
     guarded(prompts_, [this] {
         link_.saveDtrans();
@@ -434,18 +510,23 @@ void TSDIAppForm::closeEvent(QCloseEvent* e)
 
 void TSDIAppForm::FileNew1Execute()
 {
+    if (!maySettingsBeReplaced())
+        return;
     CurrentFileName = QString::fromLatin1(kNoName);
     CaptionPrint(CurrentFileName);
     if (history_->replacing([] {
             ResetDefaults(Settings);
             return true;
         }))
-        history_->origin = QStringLiteral("Новые настройки");
-    settingsAreInFile();
+        history_->origin = QString::fromUtf8(HistoryKeeper::kNewOrigin);
+    marks_.setBaseline(Settings);
+    refreshMarks();
 }
 
 void TSDIAppForm::FileOpen1Execute()
 {
+    if (!maySettingsBeReplaced())
+        return;
     const auto path = prompts_.openFileName(kFilter);
     if (path)
         openFile(*path);
@@ -473,9 +554,9 @@ bool TSDIAppForm::openPath(const QString& path)
     if (!history_->replacing([&] { return ReadData(path, questions); }))
         return false;
     CurrentFileName = QFileInfo(path).absoluteFilePath();
+    marks_.setBaseline(Settings);
     CaptionPrint(CurrentFileName);
-    settingsAreInFile();
-    history_->origin = QStringLiteral("Файл: %1").arg(CurrentFileName);
+    history_->origin = QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(CurrentFileName));
     return true;
 }
 
@@ -491,11 +572,11 @@ void TSDIAppForm::FileSave1Execute()
                != Prompter::Answer::Yes)
         return;
     WriteData(name, Settings);
+    marks_.setBaseline(Settings);
     CurrentFileName = name;
     CaptionPrint(CurrentFileName);
-    settingsAreInFile();
     addRecent(name);
-    history_->origin = QStringLiteral("Файл: %1").arg(CurrentFileName);
+    history_->origin = QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(CurrentFileName));
     prompts_.plain(QStringLiteral("Данные сохранены!"));
 }
 
@@ -527,6 +608,8 @@ void TSDIAppForm::ExportExecute()
 
 void TSDIAppForm::Test2Execute()
 {
+    if (!maySettingsBeReplaced())
+        return;
     if (history_->replacing([] {
             ReceivedImage = DeviceImage;
             UnpackImage(ReceivedImage, Settings);
@@ -538,6 +621,7 @@ void TSDIAppForm::Test2Execute()
 void TSDIAppForm::showCompare(const SettingsRecord& other, const QString& title, const QString& otherColumn)
 {
     CompareDialog d(title, otherColumn, compareSettings(Settings, other), this);
+    d.openEditor = [this](const QString& name) { openEditorAt(name); };
     d.exec();
 }
 
@@ -546,7 +630,7 @@ void TSDIAppForm::HistoryExecute()
     HistoryDialog d(history_->store, this);
     d.open = [this](const QString& path) {
         bool opened = false;
-        guarded(prompts_, [&] { opened = openPath(path); });
+        guarded(prompts_, [&] { opened = maySettingsBeReplaced() && openPath(path); });
         return opened;
     };
     d.compare = [this](const QString& path) {
@@ -576,6 +660,18 @@ void TSDIAppForm::CheckConfigurationExecute()
         showCompare(*controller, QStringLiteral("Сравнение с контроллером"), QStringLiteral("В контроллере"));
 }
 
+void TSDIAppForm::AllParametersExecute()
+{
+    AllParametersDialog d(this);
+    d.openEditor = [this](const QString& name) { openEditorAt(name); };
+    d.exec();
+}
+
+bool TSDIAppForm::openEditorAt(const QString& fieldName)
+{
+    return vkm::openEditorAt(*dialogs_, fieldName);
+}
+
 void TSDIAppForm::SetupExecute()
 {
     dialogs_->FormSetup->exec();
@@ -590,16 +686,6 @@ void TSDIAppForm::AboutExecute()
 void TSDIAppForm::GuideExecute()
 {
     openGuide(this);
-}
-
-void TSDIAppForm::settingsAreInFile()
-{
-    inFile_ = std::make_unique<SettingsRecord>(Settings);
-}
-
-bool TSDIAppForm::unsavedChanges() const
-{
-    return inFile_ && std::memcmp(inFile_->bytes(), Settings.bytes(), kSettingsSize) != 0;
 }
 
 void TSDIAppForm::addRecent(const QString& path)
@@ -625,7 +711,8 @@ void TSDIAppForm::openRecent(const QString& path)
             prompts_.error(QStringLiteral("Файл %1 не найден. Он удалён из списка последних файлов.").arg(path));
             return;
         }
-        openFile(path);
+        if (maySettingsBeReplaced())
+            openFile(path);
     });
     startPage_->refresh();
 }
@@ -681,7 +768,10 @@ void TSDIAppForm::dropEvent(QDropEvent* e)
     // after the drop has ended, through the line's gate as the menu does
     QTimer::singleShot(0, this, [this, path] {
         link_.protocol.whenFree([this, path] {
-            guarded(prompts_, [&] { openFile(path); });
+            guarded(prompts_, [&] {
+                if (maySettingsBeReplaced())
+                    openFile(path);
+            });
             startPage_->refresh();
         });
     });

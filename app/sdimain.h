@@ -4,6 +4,7 @@
 
 #include "app/checkdialog.h"
 #include "app/dialogs.h"
+#include "core/changemarks.h"
 #include "ui/context.h"
 
 #include <QMainWindow>
@@ -54,9 +55,6 @@ public:
     void openAfterStart(const QString& path);
     // The recent files of "Файл" and the start page.
     const RecentFiles& recentFiles() const { return *recent_; }
-    // Whether the settings in memory differ from their file (from the
-    // factory defaults when there is none).
-    bool unsavedChanges() const;
     StartPage* startPage() const { return startPage_; }
     void ReportExecute();        // "Отчёт...": the service report as PDF or HTML
     void PrintExecute();         // "Печать...": the same report on a printer
@@ -73,9 +71,13 @@ public:
     void recheck();
     void settingsArrived();
     bool confirmWrite();
-    // The editor of a field as vkmtool show names it ("PointLevel[6]").
-    void openEditorFor(const QString& field);
     CheckStatusField* CheckStatus = nullptr;
+    void AllParametersExecute();      // "Все параметры"
+
+    // The editor of the field `fieldName` (as vkmtool show names it:
+    // "ScaleInMax[2]") with its item chosen, modally; false for a field no
+    // editor sets.
+    bool openEditorAt(const QString& fieldName);
 
     // Open with a chosen path: the settings it replaces are kept.
     bool openPath(const QString& path);
@@ -87,7 +89,21 @@ public:
     // status 0.
     void closeOnSignal();
 
+    // The caption of the file `name`, with "*" while the settings in memory
+    // differ from it.
     void CaptionPrint(const QString& name);
+
+    // Asks "Сохранить изменения в файле?" (Да / Нет / Отмена) when the
+    // settings differ from their file; "Да" saves. True when the settings
+    // may now be replaced: nothing unsaved, "Нет", or saved.
+    bool maySettingsBeReplaced();
+    // "*" in the caption; "Не записано в контроллер" on-line while the
+    // settings differ from the controller's last known image. Follows the
+    // settings by itself; tests call it to see a change at once.
+    void refreshMarks();
+    bool settingsUnsaved() const;
+    bool settingsUnwritten() const;
+    QLabel* UnwrittenStatus;
     // "СОМ" + number + "," + speed + ",8,N,2"
     void printPortStatus();
 
@@ -130,10 +146,9 @@ private:
     std::unique_ptr<RecentFiles> recent_;
     QList<QAction*> recentItems_;
     StartPage* startPage_ = nullptr;
-    // The settings as their file holds them (as New made them), for "*".
-    void settingsAreInFile();
-    std::unique_ptr<SettingsRecord> inFile_;
     QString openAfterStart_;
+    ChangeMarks marks_;
+    bool closingOnSignal_ = false;
 };
 
 } // namespace vkm

@@ -35,30 +35,12 @@ QLabel* value(QWidget* parent, const char* name)
     return l;
 }
 
-// The newest history entry read from a controller when it holds exactly the
-// settings in memory.
-std::optional<HistoryEntry> readEntryOfSettings(const SettingsHistory& history)
-{
-    for (const HistoryEntry& e : history.entries()) {
-        if (e.kind != HistoryKind::Read)
-            continue;
-        try {
-            const auto r = std::make_unique<SettingsRecord>(readSettingsRecord(e.path));
-            if (std::memcmp(r->bytes(), Settings.bytes(), kSettingsSize) == 0)
-                return e;
-        } catch (const FileError&) {
-        }
-        return std::nullopt; // only the newest read counts
-    }
-    return std::nullopt;
-}
-
 QString orNone(const QString& s) { return s.isEmpty() ? QStringLiteral("—") : s; }
 
 } // namespace
 
-StartPage::StartPage(LinkSession& link, const SettingsHistory& history, QWidget* parent)
-    : QWidget(parent), link_(link), history_(history)
+StartPage::StartPage(LinkSession& link, QWidget* parent)
+    : QWidget(parent), link_(link)
 {
     setObjectName(QStringLiteral("StartPage"));
 
@@ -155,18 +137,9 @@ void StartPage::setRecent(const QStringList& paths)
 void StartPage::refresh()
 {
     const bool changed = unsaved && unsaved();
-    const bool noName = CurrentFileName == QLatin1String(kNoName);
-    QString origin;
-    if (!changed) {
-        origin = noName ? QStringLiteral("Новая конфигурация (заводские настройки)")
-                        : QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(CurrentFileName));
-    } else if (const auto read = readEntryOfSettings(history_)) {
-        origin = QStringLiteral("Прочитаны из контроллера: %1, %2 *")
-                     .arg(orNone(read->port), read->time.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-    } else {
-        origin = (noName ? QStringLiteral("Новая конфигурация") : QStringLiteral("Файл: %1").arg(QDir::toNativeSeparators(CurrentFileName)))
-            + QStringLiteral(" *");
-    }
+    QString origin = this->origin ? this->origin() : QString();
+    if (changed)
+        origin += QStringLiteral(" *");
     Origin->setText(origin);
     Origin->setToolTip(origin);
     Unsaved->setVisible(changed);

@@ -19,13 +19,12 @@ class QListWidget;
 namespace vkm {
 
 class LinkSession;
-class SettingsHistory;
 struct ExchangeRecord;
 
 class StartPage : public QWidget {
     Q_OBJECT
 public:
-    StartPage(LinkSession& link, const SettingsHistory& history, QWidget* parent = nullptr);
+    explicit StartPage(LinkSession& link, QWidget* parent = nullptr);
 
     // A button for each action, in order (its text without the mnemonic).
     void setSteps(const QList<QAction*>& actions);
@@ -34,6 +33,9 @@ public:
     // Whether the settings in memory differ from their file (or from the
     // factory defaults of a new configuration).
     std::function<bool()> unsaved;
+    // Where the settings in memory come from ("Файл: ...", "Прочитаны из
+    // контроллера: ...").
+    std::function<QString()> origin;
     // A recent file chosen in the list.
     std::function<void(const QString&)> openRecent;
     // What other parts add once they are there: the settings check's counts
@@ -63,7 +65,6 @@ public:
 private:
     void noteExchange(const ExchangeRecord& r);
     LinkSession& link_;
-    const SettingsHistory& history_;
     QHBoxLayout* steps_;
     QString lastExchange_;
 };

@@ -113,6 +113,8 @@ bool TFormWriteController::writeImage(const ImageBuffer& intended, bool readFirs
         Edit1->setText(writeOkStatus());
         if (r.end == End::Written && history)
             history->written(*unpacked(intended));
+        if (history && history->onWritten)
+            history->onWritten(intended); // the controller holds it now
         ctx_.prompts.information(writtenMessage());
         return true;
     case End::NotBegun:

@@ -33,7 +33,7 @@ QString field(QString s)
 std::optional<HistoryKind> kindFrom(const QString& name)
 {
     for (HistoryKind k : {HistoryKind::Read, HistoryKind::BeforeWrite, HistoryKind::Replaced, HistoryKind::Written,
-                          HistoryKind::Calibration})
+                          HistoryKind::Calibration, HistoryKind::Unsaved})
         if (historyKindName(k) == name)
             return k;
     return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<HistoryKind> kindFrom(const QString& name)
 std::optional<HistoryEntry> fromName(const QString& folder, const QString& name)
 {
     static const QRegularExpression re(
-        QStringLiteral("^(\\d{8}-\\d{6})-(read|before-write|replaced|written|calibration)(-.*)?\\.bin$"));
+        QStringLiteral("^(\\d{8}-\\d{6})-(read|before-write|replaced|written|calibration|unsaved)(-.*)?\\.bin$"));
     const auto m = re.match(name);
     if (!m.hasMatch())
         return std::nullopt;
@@ -158,6 +158,7 @@ QString historyKindName(HistoryKind kind)
     case HistoryKind::Replaced: return QStringLiteral("replaced");
     case HistoryKind::Written: return QStringLiteral("written");
     case HistoryKind::Calibration: return QStringLiteral("calibration");
+    case HistoryKind::Unsaved: return QStringLiteral("unsaved");
     }
     return {};
 }

@@ -30,11 +30,12 @@ namespace vkm {
 
 // Written: the image a successful write left in the controller, unpacked
 // over the settings written. Calibration: the settings after calibration
-// points changed, with a text record beside them.
-enum class HistoryKind { Read, BeforeWrite, Replaced, Written, Calibration };
+// points changed, with a text record beside them. Unsaved: settings in
+// memory that differed from their file when a signal ended the application.
+enum class HistoryKind { Read, BeforeWrite, Replaced, Written, Calibration, Unsaved };
 
-// "read", "before-write", "replaced", "written", "calibration": the kind in a
-// name and in the index.
+// "read", "before-write", "replaced", "written", "calibration", "unsaved": the
+// kind in a name and in the index.
 QString historyKindName(HistoryKind kind);
 
 struct HistoryEntry {

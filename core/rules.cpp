@@ -12,7 +12,7 @@ namespace vkm {
 
 int listIndexForCode(int32_t code, int itemCount)
 {
-    if (code == 255)
+    if (code == kNone)
         return itemCount > 0 ? 0 : -1;
     if (code < 0 || code + 1 >= itemCount)
         return -1;
@@ -21,7 +21,7 @@ int listIndexForCode(int32_t code, int itemCount)
 
 int32_t codeForListIndex(int index)
 {
-    return index == 0 ? 255 : index - 1;
+    return index == 0 ? kNone : index - 1;
 }
 
 namespace {
@@ -88,10 +88,41 @@ QLocale numberLocale()
 
 } // namespace
 
+QString decimalSeparators(const QLocale& loc)
+{
+    const QString point = loc.decimalPoint();
+    const QString other = point == QLatin1String(",") ? QStringLiteral(".")
+                          : point == QLatin1String(".") ? QStringLiteral(",") : QString();
+    return other.isEmpty() || loc.groupSeparator() == other ? point : point + other;
+}
+
+namespace {
+
+// A space inside a number (typed for a group separator, or the ru_RU one
+// itself) makes it no number.
+bool spaceInside(const QString& t)
+{
+    for (QChar c : t)
+        if (c.isSpace())
+            return true;
+    return false;
+}
+
+} // namespace
+
 std::optional<double> parseDecimal(const QString& text)
 {
+    const QLocale loc = numberLocale();
+    QString t = text.trimmed();
+    if (spaceInside(t))
+        return std::nullopt;
+    // The other of "." and "," stands for the locale's separator unless the
+    // locale groups digits with it.
+    const QString seps = decimalSeparators(loc);
+    if (seps.size() > 1)
+        t.replace(seps.at(1), seps.at(0));
     bool ok = false;
-    const double v = numberLocale().toDouble(text.trimmed(), &ok);
+    const double v = loc.toDouble(t, &ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;
@@ -99,11 +130,31 @@ std::optional<double> parseDecimal(const QString& text)
 
 std::optional<int> parseInteger(const QString& text)
 {
+    const QString t = text.trimmed();
+    if (spaceInside(t))
+        return std::nullopt;
     bool ok = false;
-    const int v = numberLocale().toInt(text.trimmed(), &ok);
+    const int v = numberLocale().toInt(t, &ok);
     if (!ok)
         return std::nullopt;
     return v;
+}
+
+QString decimalHint()
+{
+    const QString seps = decimalSeparators(QLocale());
+    QString example = QStringLiteral("25") + seps.at(0) + QStringLiteral("5");
+    QString which = seps.size() > 1 ? QStringLiteral("«%1» или «%2»").arg(seps.at(0), seps.at(1))
+                                    : QStringLiteral("«%1»").arg(seps.at(0));
+    return QStringLiteral("Число: цифры, знак «-» и десятичный разделитель %1, например %2; "
+                          "без пробелов и разделителей разрядов")
+        .arg(which, example);
+}
+
+QString integerHint()
+{
+    return QStringLiteral("Целое число: цифры и знак «-», например 25; "
+                          "без десятичного разделителя, пробелов и разделителей разрядов");
 }
 
 InputError InputError::outOfRange(const QString& text, const QString& min, const QString& max)

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QLocale;
+
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -32,10 +34,19 @@ uint32_t low32Bits(double whole);
 constexpr int SignedWord(uint16_t w) { return w > 32768 ? int(w) - 65536 : int(w); }
 
 // Numbers are read and shown with the decimal separator of the user's locale
-// (QLocale's default). A text that is not a number gives nullopt; so does a
-// text with the locale's group separator ("1,500", "1 000").
+// (QLocale's default). A decimal also takes the other of "." and "," unless
+// the locale groups digits with it: under ru_RU "25.5" and "25,5" are both
+// 25,5, under en_US and C "25,5" is no number. A text that is not a number
+// gives nullopt; so does a text with a group separator or a space inside
+// ("1,500" under en_US, "1 000"). parseInteger takes no decimal separator.
 std::optional<double> parseDecimal(const QString& text);
 std::optional<int> parseInteger(const QString& text);
+// The decimal separators a decimal takes under `loc`: its own first, then
+// the other of "." and "," where the locale does not group digits with it.
+QString decimalSeparators(const QLocale& loc);
+// The allowed form of a number, for the tooltip of a field that holds none.
+QString decimalHint();
+QString integerHint();
 // "%2.2f" with the locale's separator.
 QString formatFixed2(double v);
 

@@ -2,7 +2,10 @@
 // The seventeen identification strings, as one table: where each lives in the
 // settings block, its capacity and its place in the device image.
 
+#include "image.h"
 #include "settings.h"
+
+#include <array>
 
 #include <QString>
 
@@ -13,30 +16,60 @@ struct TextField {
     std::size_t offset;      // of the length byte in SettingsRecord
     int capacity;            // characters; also the width in the image
     std::size_t imageOffset;
+    const char* label;       // in the identification editor (UTF-8, a line break in the last)
 };
 
-inline constexpr TextField kTextFields[17] = {
-    {"CraneType", offsetof(SettingsRecord, CraneType), 20, 1538},
-    {"CraneSerial", offsetof(SettingsRecord, CraneSerial), 20, 1558},
-    {"CraneYear", offsetof(SettingsRecord, CraneYear), 10, 1578},
-    {"CraneMaker", offsetof(SettingsRecord, CraneMaker), 30, 1588},
-    {"CraneOwner", offsetof(SettingsRecord, CraneOwner), 40, 1618},
-    {"CraneCapacity", offsetof(SettingsRecord, CraneCapacity), 20, 1658},
-    {"CraneClass", offsetof(SettingsRecord, CraneClass), 10, 1678},
-    {"CraneServiceLife", offsetof(SettingsRecord, CraneServiceLife), 10, 1688},
-    {"CraneCommissioned", offsetof(SettingsRecord, CraneCommissioned), 10, 1698},
-    {"CraneChanges", offsetof(SettingsRecord, CraneChanges), 20, 1708},
-    {"RecorderType", offsetof(SettingsRecord, RecorderType), 30, 1728},
-    {"RecorderSerial", offsetof(SettingsRecord, RecorderSerial), 10, 1758},
-    {"RecorderYear", offsetof(SettingsRecord, RecorderYear), 10, 1768},
-    {"RecorderMaker", offsetof(SettingsRecord, RecorderMaker), 20, 1778},
-    {"RecorderInstaller", offsetof(SettingsRecord, RecorderInstaller), 20, 1798},
-    {"RecorderInstalled", offsetof(SettingsRecord, RecorderInstalled), 10, 1818},
-    {"CraneExecution", offsetof(SettingsRecord, CraneExecution), 70, 1828},
-};
+namespace detail {
 
-// Each text's image slot ends where the next begins; the last ends at 1898.
-static_assert(kTextFields[16].imageOffset + kTextFields[16].capacity == 1898);
+// The texts follow each other in the image from image::kTexts, each as wide
+// as its capacity in the record: both come from the layout, not a second list.
+struct TextEntry {
+    const char* name;
+    std::size_t offset;
+    int capacity;
+    const char* label;
+};
+#define VKM_TEXT(f, l) TextEntry{#f, offsetof(SettingsRecord, f), decltype(SettingsRecord::f)::capacity, l}
+inline constexpr TextEntry kTextEntries[17] = {
+    VKM_TEXT(CraneType, "Тип и индекс"),
+    VKM_TEXT(CraneSerial, "Заводской номер"),
+    VKM_TEXT(CraneYear, "Год изготовления"),
+    VKM_TEXT(CraneMaker, "Предприятие изготовитель"),
+    VKM_TEXT(CraneOwner, "Владелец крана"),
+    VKM_TEXT(CraneCapacity, "Грузоподъемность крана, т"),
+    VKM_TEXT(CraneClass, "Группа классификации"),
+    VKM_TEXT(CraneServiceLife, "Нормативный срок службы, лет"),
+    VKM_TEXT(CraneCommissioned, "Дата ввода в эскплуатацию"),
+    VKM_TEXT(CraneChanges, "Внесение изменений"),
+    VKM_TEXT(RecorderType, "Тип и модификация"),
+    VKM_TEXT(RecorderSerial, "Заводской номер"),
+    VKM_TEXT(RecorderYear, "Год изготовления"),
+    VKM_TEXT(RecorderMaker, "Предприятие изготовитель"),
+    VKM_TEXT(RecorderInstaller, "Организация установщик"),
+    VKM_TEXT(RecorderInstalled, "Дата установки на кран"),
+    VKM_TEXT(CraneExecution, "Исполнение крана по виду грузозахватного органа и\nстрелового оборудования"),
+};
+#undef VKM_TEXT
+
+constexpr std::array<TextField, 17> textFields()
+{
+    std::array<TextField, 17> out{};
+    std::size_t at = image::kTexts;
+    for (std::size_t i = 0; i < 17; ++i) {
+        const TextEntry& e = kTextEntries[i];
+        out[i] = {e.name, e.offset, e.capacity, at, e.label};
+        at += std::size_t(e.capacity);
+    }
+    return out;
+}
+
+} // namespace detail
+
+inline constexpr std::array<TextField, 17> kTextFields = detail::textFields();
+
+// The texts fill the image's text area exactly.
+static_assert(kTextFields[16].imageOffset + kTextFields[16].capacity == image::kEnd);
+static_assert(kTextFields[1].imageOffset == 1558 && kTextFields[16].imageOffset == 1828);
 
 // The length byte and characters of a text field, with the length clamped to
 // the capacity so that nothing reads past the field.

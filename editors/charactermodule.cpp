@@ -38,11 +38,7 @@ TFormCharacterModule::TFormCharacterModule(AppContext& ctx, QWidget* parent)
         ComboBox1->addItem(QStringLiteral("Характеристика-%1").arg(n));
     // Inputs are ParameterCode 0..23: the channels and the formulas.
     ComboBox2 = pickList("ComboBox2", QStringLiteral("Выбрать"));
-    ComboBox2->addItem(QStringLiteral("Нет"));
-    for (int n = 1; n <= 8; ++n)
-        ComboBox2->addItem(QStringLiteral("Канал-%1").arg(n));
-    for (int n = 1; n <= 16; ++n)
-        ComboBox2->addItem(QStringLiteral("Формула %1").arg(n));
+    ComboBox2->addItems(parameterItems(24));
     ComboBox3 = pickList("ComboBox3", QStringLiteral("Выбрать"));
     ComboBox3->addItem(QStringLiteral("Нет"));
     for (int n = 1; n <= 8; ++n)
@@ -111,7 +107,7 @@ void TFormCharacterModule::LoadACPParams(int c)
     if (c < 0 || c >= kCharacteristics)
         return;
     // A characteristic without an input shows, and so stores, no curve.
-    if (Settings.CharacteristicInput[c] == 255) {
+    if (Settings.CharacteristicInput[c] == kNone) {
         ComboBox2->setCurrentIndex(0);
         ComboBox3->setCurrentIndex(0);
         return;

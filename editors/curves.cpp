@@ -9,6 +9,7 @@
 #include "ui/context.h"
 #include "ui/guard.h"
 #include "ui/lists.h"
+#include "ui/numberfield.h"
 #include "ui/onlinewrite.h"
 
 #include <QChart>
@@ -24,7 +25,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QValueAxis>
@@ -96,10 +96,15 @@ QString csvFileName(const QString& chosen)
 
 namespace {
 
-// Cells take digits and the locale's decimal separator only (the other
-// separator is dropped like any other character, not read as a group
-// separator or refused with a box per keystroke), and every keystroke reaches
-// the table at once so that the chart follows the typing.
+// Cells take every keystroke: a text that is no number stays as typed and
+// marks its cell (a red frame, the allowed form as tooltip) and its editor,
+// and OK and Apply refuse it. Every keystroke reaches the table at once so
+// that the chart follows the typing.
+bool cellHoldsNoNumber(const QString& text)
+{
+    return !text.trimmed().isEmpty() && !parseDecimal(text);
+}
+
 class CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -109,12 +114,22 @@ public:
         auto* e = new QLineEdit(parent);
         e->setObjectName(QStringLiteral("CellEditor"));
         e->setFrame(false);
-        const QString point = QRegularExpression::escape(QLocale().decimalPoint());
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9%1]*").arg(point)), e));
+        watchNumber(e, NumberKind::Decimal, true);
         connect(e, &QLineEdit::textEdited, this, [this, e] {
             emit const_cast<CellDelegate*>(this)->commitData(e);
         });
         return e;
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.column() > 0 && cellHoldsNoNumber(index.data().toString())) {
+            painter->save();
+            painter->setPen(QPen(QColor(0xd0, 0, 0), 2));
+            painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+            painter->restore();
+        }
     }
 };
 
@@ -155,6 +170,8 @@ TFormCurves::TFormCurves(AppContext& ctx, QWidget* parent)
     chart_ = new QChart;
     chart_->setTitle(QStringLiteral("График"));
     chart_->legend()->hide();
+    chart_->setLocalizeNumbers(true);
+    chart_->setLocale(QLocale());
     series_ = new QLineSeries(chart_);
     series_->setName(QStringLiteral("Коррекция"));
     series_->setPen(QPen(Qt::red, 2));
@@ -250,6 +267,13 @@ void TFormCurves::FormShow()
     }
     resetTable();
     grid_->setEnabled(false);
+    // The axes' numbers with the locale's separator; the labels are made
+    // again when a range changes.
+    if (chart_->locale() != QLocale()) {
+        chart_->setLocale(QLocale());
+        axisX_->setRange(0, 2);
+        axisY_->setRange(0, 2);
+    }
     clearChart();
     apply_->setText(ApplyCaption);
 }
@@ -360,9 +384,18 @@ void TFormCurves::DrawCurve()
         throw InputError::notAFloat(bad);
 }
 
-void TFormCurves::StringGrid1Change()
+// A cell that holds no number is marked as it is typed and left out of the
+// chart; OK and Apply report it.
+void TFormCurves::StringGrid1Change(QTableWidgetItem* item)
 {
-    guarded(ctx_.prompts, [this] { DrawCurve(); });
+    if (item && item->column() > 0) {
+        const QSignalBlocker block(grid_);
+        item->setToolTip(cellHoldsNoNumber(item->text()) ? numberHint(NumberKind::Decimal) : QString());
+    }
+    try {
+        DrawCurve();
+    } catch (const InputError&) {
+    }
 }
 
 void TFormCurves::Button1Click()

@@ -20,6 +20,7 @@ class QComboBox;
 class QLineSeries;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 class QValueAxis;
 
 namespace vkm {
@@ -73,7 +74,7 @@ public:
 
     void FormShow();
     void ComboBox1Change(int index);
-    void StringGrid1Change();
+    void StringGrid1Change(QTableWidgetItem* item);
     void Button1Click(); // OK
     void Button3Click(); // Apply
     void Button4Click(); // "Экспорт в CSV формат"

@@ -26,7 +26,7 @@ namespace {
 constexpr int kFormulas = 16;
 constexpr int kOperandChannels = 8;
 constexpr int kOperandFormulas = 8; // only formulas 1..8 can be operands
-constexpr int32_t kNoOperand = 255;
+constexpr int32_t kNoOperand = kNone;
 constexpr int32_t kMaxConstant = 32760;
 
 bool validFormula(int f) { return f >= 0 && f < kFormulas; }
@@ -282,7 +282,7 @@ void TFormFormula::Button1Click()
             // is reported and the press stores nothing either.
             const QString initial = formatFixed2(0.0);
             const std::optional<QString> text =
-                ctx_.prompts.inputText(QStringLiteral("Ввод константы"), QStringLiteral("Константа:"), initial);
+                ctx_.prompts.inputDecimal(QStringLiteral("Ввод константы"), QStringLiteral("Константа:"), initial);
             if (!text)
                 return;
             const std::optional<int32_t> v = formulaConstantFromText(*text);

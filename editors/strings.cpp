@@ -28,26 +28,6 @@ namespace {
 // Field number (1..17) of the two date fields.
 constexpr int kDateField[2] = {9, 16};
 
-const char* const kLabels[17] = {
-    "Тип и индекс",
-    "Заводской номер",
-    "Год изготовления",
-    "Предприятие изготовитель",
-    "Владелец крана",
-    "Грузоподъемность крана, т",
-    "Группа классификации",
-    "Нормативный срок службы, лет",
-    "Дата ввода в эскплуатацию",
-    "Внесение изменений",
-    "Тип и модификация",
-    "Заводской номер",
-    "Год изготовления",
-    "Предприятие изготовитель",
-    "Организация установщик",
-    "Дата установки на кран",
-    "Исполнение крана по виду грузозахватного органа и\nстрелового оборудования",
-};
-
 } // namespace
 
 QString dateFormatFor(const QLocale& locale)
@@ -140,7 +120,7 @@ TFormStrings::TFormStrings(AppContext& ctx, QWidget* parent)
         const int which = i + 1 == kDateField[0] ? 0 : i + 1 == kDateField[1] ? 1 : -1;
         if (which < 0) {
             e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('W')) * std::min(kTextFields[i].capacity, 30) / 2);
-            form->addRow(QString::fromUtf8(kLabels[i]), e);
+            form->addRow(QString::fromUtf8(kTextFields[i].label), e);
             continue;
         }
         // The date field, backed by the hidden text field of the stored text.
@@ -157,7 +137,7 @@ TFormStrings::TFormStrings(AppContext& ctx, QWidget* parent)
         auto* row = new QHBoxLayout;
         row->addWidget(d, 1);
         row->addWidget(button);
-        form->addRow(QString::fromUtf8(kLabels[i]), row);
+        form->addRow(QString::fromUtf8(kTextFields[i].label), row);
     }
 
     const OkCancelApply foot = okCancelApply(ButtonNames::Numbered, this);

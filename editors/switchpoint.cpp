@@ -8,6 +8,7 @@
 #include "ui/context.h"
 #include "ui/guard.h"
 #include "ui/lists.h"
+#include "ui/numberfield.h"
 #include "ui/onlinewrite.h"
 
 #include <QButtonGroup>
@@ -58,13 +59,12 @@ int32_t tenths(const QLineEdit* e)
     return scaleDecimal(*v, 10);
 }
 
-// A delay in milliseconds: a whole number, or a decimal rounded to one.
+// A delay in milliseconds: a whole number; a decimal is refused like any
+// other text that is none.
 int32_t wholeNumber(const QLineEdit* e)
 {
     if (const auto i = parseInteger(e->text()))
         return *i;
-    if (const auto v = parseDecimal(e->text()))
-        return roundHalfEven(*v);
     throw InputError::notAnInteger(e->text());
 }
 
@@ -95,6 +95,10 @@ TFormSwitchPoint::TFormSwitchPoint(AppContext& ctx, QWidget* parent)
     hysteresis_ = numberField(this, QStringLiteral("Edit2"));
     onDelay_ = numberField(this, QStringLiteral("Edit3"));
     offDelay_ = numberField(this, QStringLiteral("Edit4"));
+    watchNumber(level_, NumberKind::Decimal, true);
+    watchNumber(hysteresis_, NumberKind::Decimal, true);
+    watchNumber(onDelay_, NumberKind::Integer, true);
+    watchNumber(offDelay_, NumberKind::Integer, true);
     relay_ = makeList(this, QStringLiteral("ComboBox5"), relayItems());
     inputs_ = new QPushButton(QStringLiteral("Цифровые входы"), this);
     inputs_->setObjectName(QStringLiteral("Button4"));

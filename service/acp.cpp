@@ -40,7 +40,7 @@ std::optional<double> calibratedValue(int code, int inMin, double outMin, int in
     return outMin + (double(code) - double(inMin)) * (outMax - outMin) / span;
 }
 
-DecimalSpinBox::DecimalSpinBox(QWidget* parent) : QDoubleSpinBox(parent)
+DecimalSpinBox::DecimalSpinBox(QWidget* parent) : DecimalBox(parent)
 {
     setDecimals(6);
     // Whatever x100 still fits the 32-bit field.
@@ -56,13 +56,6 @@ QString DecimalSpinBox::textFromValue(double value) const
     if (std::abs(hundredths - std::round(hundredths)) < 1e-6)
         return loc.toString(value, 'f', 2);
     return loc.toString(value, 'f', decimals()).remove(QRegularExpression(QStringLiteral("0+$")));
-}
-
-QValidator::State DecimalSpinBox::validate(QString& text, int& pos) const
-{
-    if (hasGroupSeparator(text, locale()))
-        return QValidator::Invalid;
-    return QDoubleSpinBox::validate(text, pos);
 }
 
 TFormACP::TFormACP(AppContext& ctx, QWidget* parent)

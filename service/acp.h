@@ -14,6 +14,7 @@
 #include "core/image.h"
 #include "link/readings.h"
 #include "ui/livedialog.h"
+#include "ui/numberfield.h"
 
 #include <QDoubleSpinBox>
 
@@ -39,13 +40,11 @@ std::optional<double> calibratedValue(int code, int inMin, double outMin, int in
 // A decimal field for real values: shows two decimals, or more when the
 // value typed has more, so that 0.125 is stored as typed and rounded once,
 // half-even, when it is saved x100.
-class DecimalSpinBox : public QDoubleSpinBox {
+class DecimalSpinBox : public DecimalBox {
     Q_OBJECT
 public:
     explicit DecimalSpinBox(QWidget* parent = nullptr);
     QString textFromValue(double value) const override;
-    // A text with a group separator is no number.
-    QValidator::State validate(QString& text, int& pos) const override;
 };
 
 class TFormACP : public LiveDialog {

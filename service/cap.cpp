@@ -49,15 +49,7 @@ TFormCAP::TFormCAP(AppContext& ctx, QWidget* parent)
     ComboBox1->addItems({QStringLiteral("Канал 1"), QStringLiteral("Канал 2")});
     ComboBox1->setPlaceholderText(QStringLiteral("Номер канала"));
     ComboBox2 = named(new QComboBox, "ComboBox2");
-    ComboBox2->addItem(QStringLiteral("Нет"));
-    for (int i = 1; i <= 8; ++i)
-        ComboBox2->addItem(QStringLiteral("Канал-%1").arg(i));
-    for (int i = 1; i <= 16; ++i)
-        ComboBox2->addItem(QStringLiteral("Формула %1").arg(i));
-    for (int i = 1; i <= 8; ++i)
-        ComboBox2->addItem(QStringLiteral("Переключение %1").arg(i));
-    for (int i = 1; i <= 8; ++i)
-        ComboBox2->addItem(QStringLiteral("Характеристика %1").arg(i));
+    ComboBox2->addItems(parameterItems());
     ComboBox2->setPlaceholderText(QStringLiteral("Выбрать"));
     CheckBox1 = named(new QCheckBox(QStringLiteral("Использовать")), "CheckBox1");
 

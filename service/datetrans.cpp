@@ -8,6 +8,7 @@
 #include "service/terminaltext.h"
 #include "ui/context.h"
 #include "ui/fields.h"
+#include "ui/numberfield.h"
 #include "ui/placement.h"
 #include "ui/guard.h"
 
@@ -157,6 +158,8 @@ QWidget* TDateTrans::buildPanelPage()
     PanelSumWeight = named(new QLineEdit(QStringLiteral("0")), "PanelSumWeight");
     PanelTare = named(new QLineEdit(QStringLiteral("0")), "PanelTare");
     PanelTare->setReadOnly(true); // shows the controller's reply
+    for (QLineEdit* e : {PanelWeight, PanelReach, PanelSumWeight})
+        watchNumber(e, NumberKind::Decimal);
     PanelMinute = wholeNumber("PanelMinute");
     PanelHour = wholeNumber("PanelHour");
     PanelDay = wholeNumber("PanelDay");
@@ -492,14 +495,14 @@ PanelValues TDateTrans::panelValues() const
     v.weight = decimalField(PanelWeight);
     v.reach = decimalField(PanelReach);
     v.sumWeight = decimalField(PanelSumWeight);
-    v.minute = PanelMinute->value();
-    v.hour = PanelHour->value();
-    v.day = PanelDay->value();
-    v.month = PanelMonth->value();
-    v.year = PanelYear->value();
-    v.hoursRun = PanelHoursRun->value();
-    v.tonsRun = PanelTonsRun->value();
-    v.alarm = PanelAlarm->value();
+    v.minute = typedValue(PanelMinute);
+    v.hour = typedValue(PanelHour);
+    v.day = typedValue(PanelDay);
+    v.month = typedValue(PanelMonth);
+    v.year = typedValue(PanelYear);
+    v.hoursRun = typedValue(PanelHoursRun);
+    v.tonsRun = typedValue(PanelTonsRun);
+    v.alarm = typedValue(PanelAlarm);
     return v;
 }
 

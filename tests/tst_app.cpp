@@ -753,10 +753,14 @@ private slots:
         startApp(path(QStringLiteral("none")));
         prompts.clear();
         // Тест2 right after start-up unpacks an all-zero image
+        // (the edit is not saved: "Нет" to the question)
+        const QString question = QStringLiteral("Question Confirmation: Сохранить изменения в файле?");
         Settings.ChannelUse[0] = 1;
+        prompts.answer(Prompter::Answer::No);
         form->Test2Execute();
         QCOMPARE(Settings.ChannelUse[0], 0);
-        QVERIFY(prompts.shown.isEmpty());
+        QCOMPARE(prompts.shown, QStringList{question});
+        prompts.clear();
 
         Settings.ChannelUse[2] = 1;
         Settings.ScaleInMax[1] = 1234;
@@ -791,8 +795,10 @@ private slots:
         prompts.answer(Prompter::Answer::Yes);
         form->ExportExecute();
         QCOMPARE(prompts.last(), QStringLiteral("Plain: Ok"));
-        QCOMPARE(form->windowTitle(), CaptionText(QStringLiteral("noName.bin")));
+        form->refreshMarks();
+        QCOMPARE(form->windowTitle(), CaptionText(QStringLiteral("noName.bin")) + "*");
         const QByteArray before = settingsBytes();
+        prompts.answer(Prompter::Answer::No);
         form->Test2Execute();
         QCOMPARE(Settings.ChannelUse[2], 1);
         QCOMPARE(Settings.ScaleInMax[1], 1234);
@@ -821,7 +827,9 @@ private slots:
         writeRaw(path(QStringLiteral("keep.bin")), old);
         writeRaw(path(QStringLiteral("flash.bin")), old.left(2049));
         Settings.ScaleInMax[0] = 4242;
+        form->refreshMarks();
         const QString caption = form->windowTitle();
+        QVERIFY(caption.endsWith(QStringLiteral("noName.bin*")));
         {
             FileSizeLimit full(1000);
             prompts.file(path(QStringLiteral("keep.bin")));
@@ -1259,6 +1267,38 @@ private slots:
         QCOMPARE(log.last(), QStringLiteral("01 06 00 00 00 FE FB")); // MathOn, and nothing after it
         // The main window closed as by "Выход": its placement was written.
         QVERIFY(readRaw(home.filePath("config/vkm/vkm.ini")).contains("[main]"));
+    }
+
+    // A signal asks nothing about settings that were never saved: it keeps
+    // them in the history as an entry of kind "unsaved", and exits with 0.
+    void signalKeepsUnsavedSettings()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath("config/vkm")));
+        writeRaw(home.filePath("config/vkm/vkm.ini"), QByteArray("[Ports]\nCOM1=/nonexistent/vkm-none\n"));
+        QProcess vkm;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_STATE_HOME", home.filePath("state"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // the port box first, then Тест2: the settings differ from the defaults
+        env.insert("VKM_AUTOSTART", QStringLiteral("OK;Тест2"));
+        vkm.setProcessEnvironment(env);
+        vkm.start(QStringLiteral(VKM_BIN_DIR "/app/vkm"), {});
+        QVERIFY(vkm.waitForStarted());
+        const QDir history(home.filePath("data/vkm/history"));
+        // Тест2 keeps the settings it replaced
+        QTRY_VERIFY_WITH_TIMEOUT(!history.entryList({"*-replaced*.bin"}).isEmpty(), 10000);
+        ::kill(vkm.processId(), SIGTERM);
+        QVERIFY(vkm.waitForFinished(10000));
+        QCOMPARE(vkm.exitCode(), 0);
+        const QStringList unsaved = history.entryList({"*-unsaved*.bin"});
+        QCOMPARE(unsaved.size(), 1);
+        // the all-zero image Тест2 unpacked: no crane type, an analog input unused
+        const SettingsRecord kept = readSettingsRecord(history.filePath(unsaved.first()));
+        QCOMPARE(kept.ChannelUse[0], 0);
+        QCOMPARE(int(kept.CraneType.len), 0);
     }
 
     void onlineReadClosesReadDialog()

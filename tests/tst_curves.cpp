@@ -3,6 +3,7 @@
 // filter, the all-or-nothing store and the CSV export.
 
 #include "editorfixture.h"
+#include "ui/numberfield.h"
 #include "filelimit.h"
 
 #include "core/defaults.h"
@@ -238,9 +239,11 @@ private slots:
         QCOMPARE(axes(), QString("0..1 0..1"));
     }
 
-    // Only digits and the locale's separator reach a cell; the other
-    // separator is dropped without a box; each keystroke redraws.
-    void inputFilter()
+    // Every keystroke stays in the cell as typed; both "." and "," are the
+    // decimal separator under ru_RU, only "." under en_US. A cell that holds
+    // no number is marked and left out of the chart, without a box while
+    // typing; each keystroke redraws.
+    void cellsKeepWhatIsTyped()
     {
         list->setCurrentIndex(0);
         grid->item(0, 2)->setText("1");
@@ -248,17 +251,29 @@ private slots:
         grid->editItem(grid->item(0, 1));
         auto* editor = grid->findChild<QLineEdit*>("CellEditor");
         QVERIFY(editor);
-        const QString other = QLocale().decimalPoint() == "," ? "." : ",";
-        typeText(editor, "-1a" + other + "2 " + QLocale().decimalPoint() + "5e");
-        QCOMPARE(editor->text(), loc("12.5"));
-        QCOMPARE(cell(0, 1), loc("12.5"));
+        typeText(editor, "12.5");
+        QCOMPARE(cell(0, 1), QString("12.5"));
+        QVERIFY(!markedInvalid(editor));
         QCOMPARE(d->drawnPoints(), (QList<QPointF>{{12.5, 1}}));
+        typeText(editor, "a");
+        QCOMPARE(cell(0, 1), QString("12.5a"));
+        QVERIFY(markedInvalid(editor));
+        QVERIFY(!grid->item(0, 1)->toolTip().isEmpty());
+        QVERIFY(d->drawnPoints().isEmpty());
         QTest::keyClick(editor, Qt::Key_Backspace);
-        QCOMPARE(cell(0, 1), loc("12."));
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        typeText(editor, ",5");
+        QCOMPARE(cell(0, 1), QString("12,5"));
+        const bool comma = QLocale().decimalPoint() == ",";
+        QCOMPARE(markedInvalid(editor), !comma);
+        QCOMPARE(d->drawnPoints(), comma ? (QList<QPointF>{{12.5, 1}}) : QList<QPointF>{});
+        QVERIFY(f.prompts.shown.isEmpty());
     }
 
-    // A cell that is not a number: the error box, the stored curve as it
-    // was, OK keeps the dialog open; Apply neither reloads nor writes.
+    // A cell that is not a number: no box while typing, the chart with the
+    // points before it; OK shows the error box and keeps the dialog open
+    // with the stored curve as it was; Apply neither reloads nor writes.
     void notANumberStoresNothing()
     {
         storeCurve(3, {{100, 200}, {300, 400}, {500, 600}});
@@ -269,9 +284,8 @@ private slots:
         type(0, "1.5", "2");
         f.prompts.clear();
         grid->item(1, 2)->setText("4,5.6");
-        QCOMPARE(f.prompts.shown, QStringList{"Error: '4,5.6' is not a valid floating point value"});
+        QVERIFY(f.prompts.shown.isEmpty());
         QCOMPARE(d->drawnPoints(), (QList<QPointF>{{1.5, 2}}));
-        f.prompts.clear();
         click("Button1");
         QCOMPARE(f.prompts.shown, QStringList{"Error: '4,5.6' is not a valid floating point value"});
         QVERIFY(d->isVisible());

@@ -562,10 +562,12 @@ private slots:
         grab(*form, "start-page-smallest");
         form->resize(normal);
 
-        // an edit after the read: still from the controller? no longer
+        // an edit after the read: from the controller, changed since
         Settings.ScaleOutMax[0] += 1;
         page->refresh();
-        QVERIFY2(page->Origin->text().startsWith(QStringLiteral("Новая конфигурация *")), qPrintable(page->Origin->text()));
+        QVERIFY2(page->Origin->text().startsWith(QStringLiteral("Прочитаны из контроллера: COM1 "))
+                     && page->Origin->text().endsWith(QStringLiteral(" *")),
+                 qPrintable(page->Origin->text()));
 
         const QString file = path(QStringLiteral("page.bin"));
         prompts.file(file);

@@ -622,8 +622,9 @@ private slots:
         rig->prompts.clear();
     }
 
-    // Spin boxes take no group separator (nor, under ru_RU, a space): the
-    // keystroke is refused.
+    // A group separator (or, under ru_RU, a space) makes no number: the
+    // keystrokes stay as typed and the box is marked, with the allowed form
+    // as its tooltip.
     void spinBoxesTakeNoGroupSeparator()
     {
         TFormACP dlg(*rig->ctx);
@@ -633,11 +634,17 @@ private slots:
         auto* code = child<QSpinBox>(dlg, "SpinEdit1");
         code->selectAll();
         QTest::keyClicks(code, "1" + group + "5 00");
-        QCOMPARE(code->text(), QStringLiteral("1500"));
+        QCOMPARE(code->text(), "1" + group + "5 00");
+        QVERIFY(markedInvalid(code));
         auto* real = child<QDoubleSpinBox>(dlg, "FloatEdit1");
         real->selectAll();
         QTest::keyClicks(real, "2" + group + "000");
-        QCOMPARE(real->cleanText(), QStringLiteral("2000"));
+        QCOMPARE(real->cleanText(), "2" + group + "000");
+        QVERIFY(markedInvalid(real));
+        QVERIFY(real->toolTip().contains(QLocale().decimalPoint()));
+        click(dlg, "OKBtn");
+        QCOMPARE(rig->prompts.shown, QStringList{"Error: '1" + group + "5 00' is not a valid integer value"});
+        rig->prompts.clear();
 
         // the channel tests' hand-driven values
         TFormTestAll all(*rig->ctx);
@@ -645,7 +652,11 @@ private slots:
         for (QSpinBox* box : {child<QSpinBox>(all, "Dac1"), child<QSpinBox>(one, "Parameter")}) {
             box->selectAll();
             QTest::keyClicks(box, "1" + group + "500");
-            QCOMPARE(box->text(), QStringLiteral("1500"));
+            QCOMPARE(box->text(), "1" + group + "500");
+            QVERIFY(markedInvalid(box));
+            box->selectAll();
+            QTest::keyClicks(box, "1500");
+            QVERIFY(!markedInvalid(box));
         }
     }
 
@@ -881,10 +892,11 @@ private slots:
         QTest::newRow("not a number") << false << "abc"
                                       << QStringList{"Input: Константа:",
                                                      "Error: 'abc' is not a valid floating point value"};
-        QTest::newRow("the other separator") << false << (QLocale().decimalPoint() == "," ? "1.5" : "1,5")
-                                             << QStringList{"Input: Константа:",
-                                                            QStringLiteral("Error: '%1' is not a valid floating point value")
-                                                                .arg(QLocale().decimalPoint() == "," ? "1.5" : "1,5")};
+        const QString grouped = "1" + QLocale().groupSeparator() + "500";
+        QTest::newRow("grouped") << false << grouped
+                                 << QStringList{"Input: Константа:",
+                                                QStringLiteral("Error: '%1' is not a valid floating point value")
+                                                    .arg(grouped)};
     }
     void formulaConstantRejected()
     {

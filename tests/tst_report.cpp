@@ -157,7 +157,7 @@ private slots:
         const QString html = reportHtml(*fixedInput());
         QVERIFY(html.contains(QStringLiteral("Не используются: Канал-2, Канал-4…8")));
         QVERIFY(html.contains(QStringLiteral("Не используются: Реле K-1, Реле K-2, Реле K-4…16")));
-        QVERIFY(html.contains(QStringLiteral("Не используются: Кривая 1, Кривая 3…10")));
+        QVERIFY(html.contains(QStringLiteral("Не используются: Кривая 1, Кривая 3…8")));
         QVERIFY(html.contains(QStringLiteral("<img src=\"curve-2.png\"")));
         QVERIFY(!html.contains(QStringLiteral("curve-1.png")));
         // the remark is text, not markup
@@ -227,7 +227,7 @@ private slots:
         QVERIFY(in->previousText.startsWith(kMade.addDays(-30).toString(QStringLiteral("dd.MM.yyyy"))));
         const QString html = reportHtml(*in);
         QVERIFY(html.contains(QStringLiteral("различий 1")));
-        QVERIFY(html.contains(QStringLiteral("<td>InputFilterMs[2]</td><td>20</td><td>40</td>")));
+        QVERIFY(html.contains(QStringLiteral("<td>Канал-3 · Фильтрация, мс</td><td>20</td><td>40</td>")));
 
         // the crane's calibration records, oldest first, without another crane's
         CalibrationRecord c;

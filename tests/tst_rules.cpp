@@ -92,7 +92,11 @@ private slots:
         QTest::newRow("en 1,000.5") << "en_US" << "1,000.5" << false << 0.0 << "";
         QTest::newRow("ru 1 000") << "ru_RU" << "1 000" << false << 0.0 << "";
         QTest::newRow("ru 1\u00a0000") << "ru_RU" << "1\u00a0000" << false << 0.0 << "";
-        QTest::newRow("ru 1.5 (the other separator)") << "ru_RU" << "1.5" << false << 0.0 << "";
+        // the other of "." and "," where the locale does not group with it
+        QTest::newRow("ru 1.5") << "ru_RU" << "1.5" << true << 1.5 << "1,50";
+        QTest::newRow("en 1,5") << "en_US" << "1,5" << false << 0.0 << "";
+        QTest::newRow("de 1.5 (the group separator)") << "de_DE" << "1.5" << false << 0.0 << "";
+        QTest::newRow("ru 1.000,5") << "ru_RU" << "1.000,5" << false << 0.0 << "";
         QTest::newRow("en 1000.5") << "en_US" << "1000.5" << true << 1000.5 << "1000.50";
         QTest::newRow("ru 1000,5") << "ru_RU" << "1000,5" << true << 1000.5 << "1000,50";
     }

@@ -3,6 +3,7 @@
 // history dialog, the compare dialogs and the verified write that a
 // swapped pair of bytes on the line cannot pass.
 
+#include "app/allparameters.h"
 #include "app/comparedialog.h"
 #include "app/historydialog.h"
 #include "app/historykeeper.h"
@@ -11,11 +12,13 @@
 #include "app/setup.h"
 #include "app/writecontroller.h"
 #include "core/defaults.h"
+#include "core/describe.h"
 #include "core/files.h"
 #include "core/history.h"
 #include "core/image.h"
 #include "core/state.h"
 #include "core/textfields.h"
+#include "editors/analogmodule.h"
 #include "link/infolog.h"
 #include "link/inifile.h"
 #include "link/online.h"
@@ -29,6 +32,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -423,14 +428,21 @@ private slots:
         const QString file = path(QStringLiteral("other.bin"));
         WriteData(file, controllerSettings());
         QStringList kinds; // of the new entries, oldest first
+        // the edits are not saved: New, Open and Тест2 ask first ("Нет")
+        const QString question = QStringLiteral("Question Confirmation: Сохранить изменения в файле?");
         if (command == QStringLiteral("New")) {
+            prompts.answer(Prompter::Answer::No);
             form->FileNew1Execute();
+            QCOMPARE(prompts.shown, QStringList{question});
         } else if (command == QStringLiteral("Open")) {
+            prompts.answer(Prompter::Answer::No);
             prompts.file(file);
             form->FileOpen1Execute();
-            QCOMPARE(prompts.shown, QStringList{"Open"});
+            QCOMPARE(prompts.shown, (QStringList{question, "Open"}));
         } else if (command == QStringLiteral("Тест2")) {
+            prompts.answer(Prompter::Answer::No);
             form->Test2Execute();
+            QCOMPARE(prompts.shown, QStringList{question});
         } else if (command == QStringLiteral("read")) {
             reader()->Button1Click();
             QCOMPARE(prompts.shown, QStringList{kReceived});
@@ -498,6 +510,15 @@ private slots:
             QVERIFY(withModal<CompareDialog>([&] { d.CompareBtn->click(); }, [&](CompareDialog& c) {
                 QVERIFY(c.windowTitle().startsWith(QStringLiteral("Сравнение с 20260102-030405-read-A_17_3.bin: различий ")));
             }));
+            // the settings in memory are not saved: "Отмена" keeps them and
+            // the list, "Нет" opens the entry
+            prompts.clear();
+            prompts.answer(Prompter::Answer::Closed);
+            d.OpenBtn->click();
+            QCOMPARE(prompts.shown, QStringList{"Question Confirmation: Сохранить изменения в файле?"});
+            QVERIFY(d.isVisible());
+            QCOMPARE(bytesOf(Settings), bytesOf(newSettings()));
+            prompts.answer(Prompter::Answer::No);
             d.OpenBtn->click();
             QVERIFY(!d.isVisible());
         }));
@@ -519,7 +540,9 @@ private slots:
         other.ScaleInMax[8] = 3050;      // analog output 1, a real value x100
         other.PointLevel[1] = 125;       // switch point 2, x10
         other.RelayUse[4] = 0;           // relay K-5
+        other.RelayInputState[2][2] = 1 - other.RelayInputState[2][2]; // K-3, digital input 3
         setText(other, 0, "KC-5579");    // identification
+        setText(other, 1, "B 2/9");
         const QString file = path(QStringLiteral("other.bin"));
         WriteData(file, other);
 
@@ -527,7 +550,7 @@ private slots:
         QVERIFY(item);
         prompts.file(file);
         QVERIFY(withModal<CompareDialog>([&] { item->trigger(); }, [&](CompareDialog& d) {
-            QCOMPARE(d.windowTitle(), QStringLiteral("Сравнение с файлом other.bin: различий 5"));
+            QCOMPARE(d.windowTitle(), QStringLiteral("Сравнение с файлом other.bin: различий 7"));
             grab(d, "compare");
             QVERIFY(!d.NoneLabel->isVisible());
             QStringList rows;
@@ -538,15 +561,38 @@ private slots:
                                         group->child(i)->text(2)}
                                 .join(QLatin1Char('|'));
             }
+            const auto onOff = [](int32_t v) { return v == 1 ? QStringLiteral("вкл") : QStringLiteral("выкл"); };
             QCOMPARE(rows, (QStringList{
-                               "Аналоговый вход 3|ScaleInMax[2]|2500|3050",
-                               dec("Аналоговый выход 1|ScaleInMax[8]|") + QString(dec("%1|30.50"))
-                                   .arg(dec(QString::number(Settings.ScaleInMax[8] / 100.0, 'f', 2))),
-                               dec("Точка переключения 2|PointLevel[1]|") + QString(dec("%1|12.50"))
+                               "Аналоговый вход 3|Канал-3 · Максимум · показание АЦП|2500|3050",
+                               dec("Аналоговый выход 1|Аналоговый выход 1 · Максимум · реальное значение|")
+                                   + QString(dec("%1|30.50"))
+                                         .arg(dec(QString::number(Settings.ScaleInMax[8] / 100.0, 'f', 2))),
+                               dec("Точка переключения 2|Точка-2 · Константа|") + QString(dec("%1|12.50"))
                                    .arg(dec(QString::number(Settings.PointLevel[1] / 10.0, 'f', 2))),
-                               "Реле K-5|RelayUse[4]|1|0",
-                               "Идентификация|CraneType|\"KC-45717\"|\"KC-5579\"",
+                               "Реле K-5|Реле K-5 · Использовать|да|нет",
+                               "Реле K-3|Реле K-3 · цифровой вход 3 · состояние|"
+                                   + onOff(Settings.RelayInputState[2][2]) + "|" + onOff(other.RelayInputState[2][2]),
+                               "Идентификация|Идентификация · Тип и индекс|\"KC-45717\"|\"KC-5579\"",
+                               "Идентификация|Идентификация · Заводской номер|\"A 17/3\"|\"B 2/9\"",
                            }));
+            // the name vkmtool show prints, as the row's tooltip
+            QCOMPARE(d.Tree->topLevelItem(0)->child(0)->toolTip(0), QStringLiteral("ScaleInMax[2]"));
+            // a double-click opens the relays on K-3 (its list starts with "Нет")
+            QTreeWidgetItem* k3 = d.Tree->topLevelItem(4)->child(0);
+            QCOMPARE(k3->toolTip(0), QStringLiteral("RelayInputState[2][2]"));
+            bool relaysSeen = false;
+            QTimer::singleShot(0, [&] {
+                QTimer::singleShot(0, [&] {
+                    auto* relays = QApplication::activeModalWidget();
+                    QVERIFY(relays && relays->objectName() == QStringLiteral("FormRelay"));
+                    relaysSeen = true;
+                    QCOMPARE(relays->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->currentText(),
+                             QStringLiteral("K-3"));
+                    static_cast<QDialog*>(relays)->reject();
+                });
+            });
+            emit d.Tree->itemDoubleClicked(k3, 0);
+            QVERIFY(relaysSeen);
         }));
         QCOMPARE(prompts.shown, QStringList{"Open"});
 
@@ -598,7 +644,7 @@ private slots:
                 QCOMPARE(d->windowTitle(), QStringLiteral("Сравнение с контроллером: различий 1"));
                 QTreeWidgetItem* group = d->Tree->topLevelItem(0);
                 QCOMPARE(group->text(0), QStringLiteral("Формула 7"));
-                QCOMPARE(group->child(0)->text(0), QStringLiteral("FormulaConstant[6]"));
+                QCOMPARE(group->child(0)->text(0), QStringLiteral("Формула 7 · Константа"));
                 QCOMPARE(group->child(0)->text(1), dec("12.50"));
                 QCOMPARE(group->child(0)->text(2), dec("12.34"));
                 d->reject();
@@ -621,6 +667,140 @@ private slots:
         QCOMPARE(prompts.shown, QStringList{kReadFailed});
         QCOMPARE(entries().size(), 1);
         prompts.clear();
+    }
+
+    // "*" in the caption while the settings differ from their file; closing
+    // the window asks only then: "Отмена" keeps it open, "Да" saves first.
+    void unsavedCaptionAndExitQuestion()
+    {
+        QVERIFY(start(controllerSettings()));
+        form->refreshMarks();
+        QVERIFY(!form->windowTitle().endsWith('*'));
+        // without "*" the window closes without a question
+        QVERIFY(form->close());
+        QVERIFY(prompts.shown.isEmpty());
+
+        QVERIFY(start(controllerSettings()));
+        Settings.FormulaConstant[6] = 777;
+        form->refreshMarks();
+        QVERIFY(form->windowTitle().endsWith(QStringLiteral("noName.bin*")));
+        const QString question = QStringLiteral("Question Confirmation: Сохранить изменения в файле?");
+        prompts.answer(Prompter::Answer::Closed); // "Отмена"
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        QCOMPARE(prompts.shown, QStringList{question});
+        QCOMPARE(Settings.FormulaConstant[6], 777);
+        // "Да" and a save that fails: the error box, the window stays
+        prompts.clear();
+        prompts.answer(Prompter::Answer::Yes);
+        prompts.file(path(QStringLiteral("no/such/folder/kept.bin")));
+        QVERIFY(!form->close());
+        QVERIFY(form->isVisible());
+        QCOMPARE(prompts.shown.size(), 3);
+        QVERIFY(prompts.last().startsWith(QStringLiteral("Error: ")));
+        QVERIFY(form->windowTitle().endsWith('*'));
+        // "Да": Save, then the window closes; the file holds the edit
+        prompts.clear();
+        const QString file = path(QStringLiteral("kept.bin"));
+        prompts.answer(Prompter::Answer::Yes);
+        prompts.file(file);
+        QVERIFY(form->close());
+        QCOMPARE(prompts.shown, (QStringList{question, "Save", "Plain: Данные сохранены!"}));
+        QCOMPARE(readSettingsRecord(file).FormulaConstant[6], 777);
+        // saved: the mark is gone
+        QVERIFY(!form->windowTitle().endsWith('*'));
+    }
+
+    // On-line, "Не записано в контроллер" while the settings differ from the
+    // controller's last known image; an Apply or a write clears it.
+    void unwrittenOnLine()
+    {
+        QVERIFY(start(controllerSettings()));
+        form->dialogs().FormSetup->BitBtn1Click(); // on-line: reads the controller
+        QVERIFY(OnlineMode);
+        prompts.clear();
+        const auto unwritten = [&] {
+            form->refreshMarks();
+            return !form->UnwrittenStatus->isHidden();
+        };
+        QVERIFY(!unwritten());
+        Settings.RelayUse[4] = 0; // an OK that only stores
+        QVERIFY(unwritten());
+        QCOMPARE(form->UnwrittenStatus->text(), QStringLiteral("Не записано в контроллер"));
+        QVERIFY(form->windowTitle().endsWith('*'));
+        grab(*form, "main-unwritten");
+        applyOnLine(form->context(), 1408, 1508); // the relays' Apply
+        QCOMPARE(prompts.shown, QStringList{kWritten});
+        QVERIFY(!unwritten());
+        // a full write
+        prompts.clear();
+        Settings.FormulaConstant[6] = 1500;
+        QVERIFY(unwritten());
+        writer()->Button1Click();
+        QCOMPARE(prompts.shown, QStringList{kWritten});
+        QVERIFY(!unwritten());
+        // off-line nothing is shown
+        Settings.FormulaConstant[6] = 1600;
+        setOnlineMode(false);
+        QVERIFY(!unwritten());
+        prompts.clear();
+    }
+
+    // "Все параметры": every field under its editor's name; the search, the
+    // changed ones, and a double-click that opens the editor on the item.
+    void allParameters()
+    {
+        QVERIFY(start(controllerSettings()));
+        Settings = controllerSettings();
+        QAction* item = form->actionFor(QStringLiteral("Все параметры"));
+        QVERIFY(item);
+        bool editorSeen = false;
+        QVERIFY(withModal<AllParametersDialog>([&] { item->trigger(); }, [&](AllParametersDialog& d) {
+            grab(d, "allparameters");
+            d.Search->setText(QStringLiteral("фильтрация"));
+            const QStringList rows = d.visibleRows();
+            QCOMPARE(rows.size(), 8);
+            QVERIFY2(rows[2].startsWith(QStringLiteral("Канал-3 · Фильтрация, мс|")), qPrintable(rows[2]));
+            grab(d, "allparameters-search");
+            // by value
+            d.Search->setText(QStringLiteral("A 17/3"));
+            QCOMPARE(d.visibleRows(), QStringList{"Идентификация · Заводской номер|\"A 17/3\"|\"\"|●"});
+            // the changed ones: those that differ from the factory defaults
+            d.Search->clear();
+            d.ChangedOnly->setChecked(true);
+            SettingsRecord defaults{};
+            ResetDefaults(defaults);
+            QCOMPARE(d.visibleRows().size(), compareSettings(Settings, defaults).size());
+            QVERIFY(d.visibleRows().contains(dec("Канал-3 · Максимум · показание АЦП|2500|") +
+                                             QString::number(defaults.ScaleInMax[2]) + "|●"));
+            d.ChangedOnly->setChecked(false);
+            // a double-click opens the analog inputs on channel 3
+            d.Search->setText(QStringLiteral("Фильтрация"));
+            int row = -1;
+            for (int r = 0; r < d.Table->rowCount(); ++r)
+                if (d.fieldAt(r) == QStringLiteral("InputFilterMs[2]"))
+                    row = r;
+            QVERIFY(row >= 0);
+            QTimer::singleShot(0, [&] {
+                QTimer::singleShot(0, [&] {
+                    auto* editor = qobject_cast<TFormAnalogModule*>(QApplication::activeModalWidget());
+                    QVERIFY(editor);
+                    editorSeen = true;
+                    QCOMPARE(editor->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->currentIndex(), 2);
+                    editor->reject();
+                });
+            });
+            emit d.Table->cellDoubleClicked(row, 0);
+            QVERIFY(editorSeen);
+            QVERIFY(d.isVisible());
+        }));
+        // every field an editor sets opens one; spare ones open none
+        QVERIFY(!form->openEditorAt(QStringLiteral("Reserved[0]")));
+        QVERIFY(!form->openEditorAt(QStringLiteral("NoSuchField")));
+        QCOMPARE(placeOf(QStringLiteral("RelayInputState[2][2]")).editor, EditorKind::Relays);
+        QCOMPARE(placeOf(QStringLiteral("ScaleOutMax[9]")).editor, EditorKind::DacCalibration);
+        QCOMPARE(placeOf(QStringLiteral("ScaleOutMax[9]")).item, 1);
+        QCOMPARE(label(QStringLiteral("CurvePoints[0][3]")), QStringLiteral("Кривая 1 · точка 4"));
     }
 
     // A history that cannot be written: the error box, and the read and the

@@ -5,6 +5,7 @@
 // a point locale and under a comma locale.
 
 #include "link/panel.h"
+#include "ui/numberfield.h"
 #include "service/datetrans.h"
 #include "service/terminaltext.h"
 
@@ -297,6 +298,19 @@ private slots:
         QCOMPARE(rig->sim.requestCount(), 0);
         QCOMPARE(int(rig->protocol().LinkAddress), 1);
         QVERIFY(!dlg->panelRunning());
+        QVERIFY(markedInvalid(edit("PanelWeight")));
+        // a whole-number field with a decimal: kept as typed, marked, refused
+        rig->prompts.clear();
+        edit("PanelWeight")->setText("12");
+        QVERIFY(!markedInvalid(edit("PanelWeight")));
+        auto* year = child<QSpinBox>(*dlg, "PanelYear");
+        year->selectAll();
+        QTest::keyClicks(year, "20.5");
+        QCOMPARE(year->text(), QStringLiteral("20.5"));
+        QVERIFY(markedInvalid(year));
+        click(*dlg, "BitBtn1");
+        QCOMPARE(rig->prompts.shown, QStringList{"Error: '20.5' is not a valid integer value"});
+        QCOMPARE(rig->sim.requestCount(), 0);
     }
 
     void panelRestoresTheAddressFound_data()

@@ -22,9 +22,14 @@ struct Run {
     QByteArray err;
 };
 
-Run vkmtool(const QStringList& args)
+Run vkmtool(const QStringList& args, const QString& locale = {})
 {
     QProcess p;
+    if (!locale.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(VKM_BIN_DIR "/tools/vkmtool"), args);
     p.waitForFinished(30000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
@@ -187,6 +192,43 @@ private slots:
             QCOMPARE(r.status, 2);
             QCOMPARE(r.err.count('\n'), 1);
         }
+    }
+
+    // --labels: the editors' names, 1-based, and values as the editors show
+    // them, with the locale's separator and list codes as their texts.
+    void labels()
+    {
+        SettingsRecord a{};
+        ResetDefaults(a);
+        SettingsRecord b = a;
+        b.InputFilterMs[2] = 250;
+        b.RelayInputState[2][2] = 1;
+        b.CurvePoints[0][3][0] = 1250;
+        b.FormulaOperation[4] = 3;
+        b.DisplayLoadSource = 12;
+        writeRaw(path("la.bin"), bytesOf(a));
+        writeRaw(path("lb.bin"), bytesOf(b));
+        const Run r = vkmtool({"diff", "--labels", path("la.bin"), path("lb.bin")}, "ru_RU.UTF-8");
+        QCOMPARE(r.status, 1);
+        const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], QStringLiteral("Канал-3 · Фильтрация, мс: %1 -> 250").arg(a.InputFilterMs[2]));
+        QCOMPARE(lines[1], QStringLiteral("Кривая 1 · точка 4: 0,00; 0,00 -> 12,50; 0,00"));
+        QCOMPARE(lines[2], QStringLiteral("Формула 5 · Операция: Нет -> Умножение"));
+        QCOMPARE(lines[3], QStringLiteral("Дисплей · Параметр для вывода тонн: Нет -> Формула 5"));
+        QCOMPARE(lines[4], QStringLiteral("Реле K-3 · цифровой вход 3 · состояние: выкл -> вкл"));
+
+        const Run show = vkmtool({"show", "--labels", path("lb.bin")}, "C");
+        QCOMPARE(show.status, 0);
+        const QStringList shown = QString::fromUtf8(show.out).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(shown.size(), vkmtool({"show", path("lb.bin")}).out.count('\n'));
+        QVERIFY(shown.contains(QStringLiteral("Кривая 1 · точка 4=12.50; 0.00")));
+        QVERIFY(shown.contains(QStringLiteral("Идентификация · Регистратор · Заводской номер=\"\"")));
+        // every label names one field
+        QSet<QString> names;
+        for (const QString& line : shown)
+            names.insert(line.section('=', 0, 0));
+        QCOMPARE(names.size(), shown.size());
     }
 
     void failedOutputLeavesOldFile()

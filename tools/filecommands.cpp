@@ -104,18 +104,22 @@ int cmdConvert(const QStringList& args)
     return kExitOk;
 }
 
-int cmdShow(const QStringList& args)
+// Takes "--labels" out of the arguments: true when it was there.
+static bool takeLabels(QStringList& args)
 {
-    needArgs(args, 1, "show SETTINGS");
+    return args.removeAll(QStringLiteral("--labels")) > 0;
+}
+
+int cmdShow(const QStringList& arguments)
+{
+    QStringList args = arguments;
+    const bool labels = takeLabels(args);
+    needArgs(args, 1, "show [--labels] SETTINGS");
     const SettingsRecord r = readSettingsFile(args[0]);
-    const QByteArray text = describeSettings(r).join(QLatin1Char('\n')).toUtf8() + '\n';
+    const QByteArray text = describeSettings(r, labels).join(QLatin1Char('\n')).toUtf8() + '\n';
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
     return std::fflush(stdout) == 0 ? kExitOk : kExitInput;
 }
-
-} // namespace vkmtool
-
-namespace vkmtool {
 
 SettingsRecord settingsOrImage(const QString& path)
 {
@@ -139,15 +143,19 @@ SettingsRecord settingsOrImage(const QString& path)
     return r;
 }
 
-int cmdDiff(const QStringList& args)
+int cmdDiff(const QStringList& arguments)
 {
-    needArgs(args, 2, "diff A B");
+    QStringList args = arguments;
+    const bool labels = takeLabels(args);
+    needArgs(args, 2, "diff [--labels] A B");
     const auto a = std::make_unique<SettingsRecord>(settingsOrImage(args[0]));
     const auto b = std::make_unique<SettingsRecord>(settingsOrImage(args[1]));
     const QList<FieldDifference> differences = compareSettings(*a, *b);
     QByteArray text;
     for (const FieldDifference& d : differences)
-        text += QStringLiteral("%1: %2 -> %3\n").arg(d.name, d.valueA, d.valueB).toUtf8();
+        text += (labels ? QStringLiteral("%1: %2 -> %3\n").arg(d.label, d.shownA, d.shownB)
+                        : QStringLiteral("%1: %2 -> %3\n").arg(d.name, d.valueA, d.valueB))
+                    .toUtf8();
     std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
     if (std::fflush(stdout) != 0)
         return kExitInput;

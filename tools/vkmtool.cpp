@@ -46,6 +46,9 @@ const char* kUsage =
     "                               settings file or an image (as diff); --json a\n"
     "                               JSON array; status 0 no error or warning,\n"
     "                               1 some, 2 bad input\n"
+    "  show --labels SETTINGS       the same under the editors' names, values as\n"
+    "                               the editors show them (\"label=value\")\n"
+    "  diff --labels A B            the same, \"label: valueA -> valueB\"\n"
     "\n";
 
 const char* kExitUsage =

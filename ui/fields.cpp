@@ -2,6 +2,7 @@
 
 #include "core/rules.h"
 #include "core/state.h"
+#include "ui/numberfield.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -36,20 +37,6 @@ bool hasGroupSeparator(const QString& text, const QLocale& locale)
     return spaceLike && text.trimmed().contains(QLatin1Char(' '));
 }
 
-namespace {
-
-class WholeNumberBox : public QSpinBox {
-public:
-    QValidator::State validate(QString& text, int& pos) const override
-    {
-        if (hasGroupSeparator(text, locale()))
-            return QValidator::Invalid;
-        return QSpinBox::validate(text, pos);
-    }
-};
-
-} // namespace
-
 QSpinBox* numberBox(const char* name, int min, int max)
 {
     auto* s = named(new WholeNumberBox, name);
@@ -64,12 +51,14 @@ QSpinBox* wholeNumber(const char* name)
 
 int32_t carriedSpinValue(const QSpinBox* box, const int32_t& field)
 {
-    return carriedValue(Settings, field, box->value(), box->cleanText());
+    return carriedValue(Settings, field, typedValue(box), box->cleanText());
 }
 
 int32_t carriedSpinValue(const QDoubleSpinBox* box, const int32_t& field, int factor)
 {
-    return carriedValue(Settings, field, scaleDecimal(box->value(), factor), box->cleanText(), factor);
+    const auto* decimal = dynamic_cast<const DecimalBox*>(box);
+    return carriedValue(Settings, field, scaleDecimal(decimal ? decimal->typedValue() : box->value(), factor),
+                        box->cleanText(), factor);
 }
 
 } // namespace vkm

@@ -27,8 +27,9 @@ W* named(W* w, const char* name)
 QComboBox* pickList(const char* name, const QString& placeholder);
 // A read-only line for a reading.
 QLineEdit* readingField(const char* name);
-// A spin box over the whole 32-bit range (ADC codes, the panel's words). Like
-// every number field it takes no group separator: "1,500" is no number.
+// A spin box over the whole 32-bit range (ADC codes, the panel's words), a
+// WholeNumberBox (ui/numberfield.h): a text that is no whole number stays as
+// typed and marks the box.
 QSpinBox* wholeNumber(const char* name);
 // The same over min..max.
 QSpinBox* numberBox(const char* name, int min, int max);
@@ -38,7 +39,8 @@ QSpinBox* numberBox(const char* name, int min, int max);
 bool hasGroupSeparator(const QString& text, const QLocale& locale);
 
 // A spin box's value for `field` of the settings, x factor for a decimal
-// box; throws InputError ("Значение ... вне диапазона ...") when the image
+// box; throws InputError for a text that is no number, and ("Значение ...
+// вне диапазона ...") when the image
 // entry the field travels in cannot hold it (see carriedValue).
 int32_t carriedSpinValue(const QSpinBox* box, const int32_t& field);
 int32_t carriedSpinValue(const QDoubleSpinBox* box, const int32_t& field, int factor);

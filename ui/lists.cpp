@@ -1,5 +1,6 @@
 #include "ui/lists.h"
 
+#include "core/describe.h"
 #include "core/rules.h"
 #include "core/settings.h"
 
@@ -9,17 +10,9 @@ namespace vkm {
 
 QStringList parameterItems(int codes)
 {
-    QStringList items{QStringLiteral("Нет")};
-    for (int c = 0; c < codes && c < 40; ++c) {
-        if (c < 8)
-            items << QStringLiteral("Канал-%1").arg(c + 1);
-        else if (c < 24)
-            items << QStringLiteral("Формула %1").arg(c - 7);
-        else if (c < 32)
-            items << QStringLiteral("Переключение %1").arg(c - 23);
-        else
-            items << QStringLiteral("Характеристика %1").arg(c - 31);
-    }
+    QStringList items{parameterName(kNone)};
+    for (int c = 0; c < codes && c < 40; ++c)
+        items << parameterName(c);
     return items;
 }
 

@@ -28,6 +28,9 @@ public:
     // A box with the buttons given, left to right; the index of the one
     // pressed, -1 when the box was closed otherwise.
     virtual int choose(Kind kind, const QString& text, const QStringList& buttons) = 0;
+    // A question with "Да", "Нет" and "Отмена": Cancel (or the box closed)
+    // answers Closed.
+    virtual Answer askYesNoCancel(Kind kind, const QString& text) { return ask(kind, text); }
     // nullopt when the dialog is cancelled. `filter` in Qt form, for example
     // "Bin Files (*.bin);;All Files (*.*)".
     virtual std::optional<QString> openFileName(const QString& filter) = 0;
@@ -38,6 +41,12 @@ public:
     // it that exists). nullopt when cancelled.
     virtual std::optional<QString> folderName(const QString& initial) = 0;
     virtual std::optional<QString> inputText(const QString& title, const QString& label, const QString& initial) = 0;
+    // The same for a decimal number: the box marks a text that is none as
+    // it is typed (the caller still reads and refuses it).
+    virtual std::optional<QString> inputDecimal(const QString& title, const QString& label, const QString& initial)
+    {
+        return inputText(title, label, initial);
+    }
 
     // A Yes/No question with No the default and a third button, `showText`,
     // that runs `show` and asks again. Without such a button (the base, a

@@ -1,12 +1,14 @@
 #include "ui/qtprompter.h"
 
 #include "core/version.h"
+#include "ui/numberfield.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -92,6 +94,20 @@ int QtPrompter::choose(Kind kind, const QString& text, const QStringList& button
     return int(added.indexOf(box.clickedButton()));
 }
 
+Prompter::Answer QtPrompter::askYesNoCancel(Kind kind, const QString& text)
+{
+    QMessageBox box(iconOf(kind), titleOf(kind), text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    parentWidget());
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int r = box.exec();
+    if (r == QMessageBox::Yes)
+        return Answer::Yes;
+    if (r == QMessageBox::No)
+        return Answer::No;
+    return Answer::Closed;
+}
+
 std::optional<QString> QtPrompter::openFileName(const QString& filter)
 {
     const QString name = QFileDialog::getOpenFileName(parentWidget(), {}, {}, filter);
@@ -135,6 +151,19 @@ std::optional<QString> QtPrompter::inputText(const QString& title, const QString
     if (!ok)
         return std::nullopt;
     return text;
+}
+
+std::optional<QString> QtPrompter::inputDecimal(const QString& title, const QString& label, const QString& initial)
+{
+    QInputDialog dlg(parentWidget());
+    dlg.setWindowTitle(title);
+    dlg.setLabelText(label);
+    dlg.setTextValue(initial);
+    if (auto* e = dlg.findChild<QLineEdit*>())
+        watchNumber(e, NumberKind::Decimal);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.textValue();
 }
 
 } // namespace vkm

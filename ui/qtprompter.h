@@ -15,11 +15,13 @@ public:
     Answer askShowing(Kind kind, const QString& text, const QString& showText,
                       const std::function<void()>& show) override;
     int choose(Kind kind, const QString& text, const QStringList& buttons) override;
+    Answer askYesNoCancel(Kind kind, const QString& text) override;
     std::optional<QString> openFileName(const QString& filter) override;
     std::optional<QString> saveFileName(const QString& filter, const QString& defaultSuffix,
                                         const QString& initialName) override;
     std::optional<QString> folderName(const QString& initial) override;
     std::optional<QString> inputText(const QString& title, const QString& label, const QString& initial) override;
+    std::optional<QString> inputDecimal(const QString& title, const QString& label, const QString& initial) override;
 };
 
 } // namespace vkm

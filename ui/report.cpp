@@ -41,7 +41,7 @@ FieldMap fieldMap(const SettingsRecord& r)
 // item it belongs to, which heads the table.
 QString rowLabel(const FieldText& f, const QString& item)
 {
-    QString label = f.name;
+    QString label = f.label;
     const QString prefix = item + QStringLiteral(" · ");
     if (label.startsWith(prefix))
         label = label.mid(prefix.size());
@@ -87,7 +87,7 @@ public:
                 return m_.value(QStringLiteral("%1[%2][%3]").arg(QLatin1String(a)).arg(row).arg(j)).value;
             };
             if (at(mask) == QLatin1String("1"))
-                taken << QStringLiteral("%1: %2").arg(j + 1).arg(at(state));
+                taken << QStringLiteral("%1: %2").arg(j + 1).arg(m_.value(QStringLiteral("%1[%2][%3]").arg(QLatin1String(state)).arg(row).arg(j)).shown);
         }
         rows.append({QStringLiteral("Цифровые входы (вход: состояние)"),
                      taken.isEmpty() ? QStringLiteral("—") : taken.join(QStringLiteral(", "))});
@@ -114,6 +114,12 @@ QList<Section> sections(const SettingsRecord& r)
 {
     const FieldMap m = fieldMap(r);
     QList<Section> out;
+    // An item as its editor names it: the first part of a field's label.
+    const auto itemOf = [](const char* field) {
+        return [field](int i) {
+            return label(QStringLiteral("%1[%2]").arg(QLatin1String(field)).arg(i)).section(QStringLiteral(" · "), 0, 0);
+        };
+    };
     const auto build = [&](QString title, int count, const std::function<QString(int)>& name,
                            const std::function<bool(int)>& used,
                            const std::function<void(Rows&, int)>& fill, bool charts = false) {
@@ -130,22 +136,24 @@ QList<Section> sections(const SettingsRecord& r)
         }
         out.append(s);
     };
-    const auto in = [](int i) { return QStringLiteral("Канал-%1").arg(i + 1); };
-    build(QStringLiteral("Аналоговые входы"), 8, in, [&](int i) { return r.ChannelUse[i] == 1; },
+    build(QStringLiteral("Аналоговые входы"), 8, itemOf("ChannelUse"), [&](int i) { return r.ChannelUse[i] == 1; },
           [](Rows& x, int i) {
               for (const char* a : {"ChannelUse", "InputSensorType", "InputFilterMs", "InputShortLevel",
                                     "InputBreakLevel", "InputRelay", "ScaleInMin", "ScaleOutMin", "ScaleInMax",
                                     "ScaleOutMax", "InputCorrection"})
                   x.slot(a, i);
           });
-    build(QStringLiteral("Формулы"), 16, [](int f) { return QStringLiteral("Формула %1").arg(f + 1); },
+    build(QStringLiteral("Формулы"), 16, itemOf("FormulaUse"),
           [&](int f) { return r.FormulaUse[f] == 1; },
           [&](Rows& x, int f) {
               x.slot("FormulaUse", f).slot("FormulaOperation", f).slot("FormulaFirstOperand", f);
+              // the operands taken, as the editor names them
               QStringList operands;
               for (int k = 0; k < 33; ++k)
                   if (r.FormulaOperands[f][k] == 1)
-                      operands << QString::number(k + 1);
+                      operands << label(QStringLiteral("FormulaOperands[%1][%2]").arg(f).arg(k))
+                                      .section(QStringLiteral(" · "), 1)
+                                      .remove(QStringLiteral("операнд "));
               x.rows.append({QStringLiteral("Операнды"),
                              operands.isEmpty() ? QStringLiteral("—") : operands.join(QStringLiteral(", "))});
               x.slot("FormulaConstant", f);
@@ -156,24 +164,24 @@ QList<Section> sections(const SettingsRecord& r)
                   .field(QStringLiteral("DisplayOutreachSource"))
                   .field(QStringLiteral("DisplayLimitSource"));
           });
-    build(QStringLiteral("Кривые"), 10, [](int c) { return QStringLiteral("Кривая %1").arg(c + 1); },
+    build(QStringLiteral("Кривые"), 8,
+          [](int c) { return label(QStringLiteral("CurvePoints[%1][0]").arg(c)).section(QStringLiteral(" · "), 0, 0); },
           [&](int c) { return curveLength(r, c) > 0; },
           [&](Rows& x, int c) {
               for (int p = 0; p < curveLength(r, c); ++p)
                   x.field(QStringLiteral("CurvePoints[%1][%2]").arg(c).arg(p));
           },
           true);
-    build(QStringLiteral("Реле"), 16, [](int k) { return QStringLiteral("Реле K-%1").arg(k + 1); },
+    build(QStringLiteral("Реле"), 16, itemOf("RelayUse"),
           [&](int k) { return r.RelayUse[k] == 1; },
           [](Rows& x, int k) { x.slot("RelayUse", k).slot("RelayExtra", k).inputs("RelayInputMask", "RelayInputState", k, 16); });
-    build(QStringLiteral("Переключатели"), 8, [](int s) { return QStringLiteral("Переключатель %1").arg(s + 1); },
+    build(QStringLiteral("Переключатели"), 8, itemOf("SwitchUse"),
           [&](int s) { return r.SwitchUse[s] == 1; },
           [](Rows& x, int s) {
               x.slot("SwitchUse", s).slot("SwitchParam1", s).slot("SwitchParam2", s);
               x.inputs("SwitchInputMask", "SwitchInputState", s, 16);
           });
-    build(QStringLiteral("Точки переключения"), 16,
-          [](int p) { return QStringLiteral("Точка переключения %1").arg(p + 1); },
+    build(QStringLiteral("Точки переключения"), 16, itemOf("PointCondition"),
           [&](int p) { return r.PointCondition[p] == 1 || r.PointCondition[p] == 2; },
           [](Rows& x, int p) {
               for (const char* a : {"PointParam", "PointCondition", "PointRelay", "PointLevel", "PointLevelSource",
@@ -181,7 +189,7 @@ QList<Section> sections(const SettingsRecord& r)
                   x.slot(a, p);
               x.inputs("PointInputMask", "PointInputState", p, 16);
           });
-    build(QStringLiteral("Характеристики"), 8, [](int c) { return QStringLiteral("Характеристика %1").arg(c + 1); },
+    build(QStringLiteral("Характеристики"), 8, itemOf("CharacteristicInput"),
           [&](int c) { return r.CharacteristicInput[c] != kNone; },
           [](Rows& x, int c) { x.slot("CharacteristicInput", c).slot("CharacteristicCorrection", c); });
     build(QStringLiteral("Аналоговые выходы"), 2,
@@ -340,10 +348,8 @@ QString reportHtml(const ReportInput& in)
         if (!diff.isEmpty()) {
             QList<QStringList> rows;
             for (const FieldDifference& d : diff)
-                rows.append({d.group, d.name, d.shownA, d.shownB});
-            h += table({QStringLiteral("Элемент"), QStringLiteral("Параметр"), QStringLiteral("Было"),
-                        QStringLiteral("Стало")},
-                       rows);
+                rows.append({d.label, d.shownA, d.shownB});
+            h += table({QStringLiteral("Параметр"), QStringLiteral("Было"), QStringLiteral("Стало")}, rows);
         }
     }
 
@@ -418,7 +424,7 @@ void fillReportDocument(QTextDocument& doc, const ReportInput& in)
     doc.setDefaultFont(font);
     doc.setDefaultStyleSheet(QStringLiteral("h1 { font-size: 16pt; } h2 { font-size: 13pt; } h3 { font-size: 11pt; }"
                                             " th { background-color: #e8e8e8; } th.caption { background-color: #c8d8ec; }"));
-    for (int c = 0; c < 10; ++c)
+    for (int c = 0; c < 8; ++c)
         doc.addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("curve-%1.png").arg(c + 1)),
                         curveChart(in.settings, c));
     doc.setHtml(reportHtml(in));
@@ -427,7 +433,7 @@ void fillReportDocument(QTextDocument& doc, const ReportInput& in)
 QByteArray reportHtmlFile(const ReportInput& in)
 {
     QString html = reportHtml(in);
-    for (int c = 0; c < 10; ++c) {
+    for (int c = 0; c < 8; ++c) {
         const QString ref = QStringLiteral("src=\"curve-%1.png\"").arg(c + 1);
         if (!html.contains(ref))
             continue;

@@ -41,10 +41,10 @@ struct ReportInput {
 // The SHA-256 of the 2048-byte image the settings pack to, in hexadecimal.
 QString imageSha256(const SettingsRecord& r);
 
-// The document. Curve charts are referenced as "curve-N.png" (N = 1..10);
+// The document. Curve charts are referenced as "curve-N.png" (N = 1..8);
 // reportDocument() registers them, reportHtmlFile() embeds them.
 QString reportHtml(const ReportInput& in);
-// A small chart of curve `c` (0..9): its points joined, axes, no text.
+// A small chart of curve `c` (0..7): its points joined, axes, no text.
 QImage curveChart(const SettingsRecord& r, int c);
 // The document laid out for `device` (fonts with Cyrillic, charts loaded).
 void fillReportDocument(QTextDocument& doc, const ReportInput& in);
