@@ -74,7 +74,13 @@ int main(int argc, char** argv)
         });
     }
     // Set before show(): a port error box shown by the first showing runs
-    // its own loop, and the probe fires there too.
+    // its own loop, and the probe fires there too. An end asked for in that
+    // loop (the probe, a signal) ends the process before the event loop
+    // starts: the event loop would forget it.
+    bool quitting = false;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&quitting] { quitting = true; });
     form.show();
+    if (quitting)
+        return 0;
     return app.exec();
 }

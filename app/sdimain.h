@@ -6,6 +6,7 @@
 #include "ui/context.h"
 
 #include <QMainWindow>
+#include <QSet>
 
 #include <memory>
 
@@ -57,6 +58,9 @@ public:
     // Status fields 0..3: version, state, error code, port.
     QLabel* StatusBar[4];
     QAction* actionFor(const QString& text) const;
+    // The box of a menu command that waited for the line and then found
+    // another dialog open.
+    static QString droppedCommandMessage();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -76,6 +80,8 @@ private:
     bool shown_ = false;
     bool closedPortReported_ = false; // a live reading's closed port was shown
     QString saveName_; // the last completed save name
+    QSet<QDialog*> inExec_;    // dialogs whose exec() is on the stack
+    QSet<QDialog*> openAgain_; // chosen again while still in it
 };
 
 } // namespace vkm

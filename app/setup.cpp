@@ -13,6 +13,7 @@
 #include "link/session.h"
 #include "ui/buttonrow.h"
 #include "ui/guard.h"
+#include "ui/scopedflag.h"
 #include "ui/placement.h"
 
 #include <QApplication>
@@ -294,24 +295,18 @@ void TFormSetup::BitBtn1Click()
 {
     if (busy_)
         return;
-    busy_ = true;
+    const ScopedFlag busy(busy_, [this] {
+        lockPort(false);
+        BitBtn1->setEnabled(true);
+        OKBtn->setEnabled(true);
+        CancelBtn->setEnabled(true);
+        LabelEdit1->setVisible(false);
+        pbar->setVisible(false);
+    });
     lockPort(true);
     BitBtn1->setEnabled(false);
     OKBtn->setEnabled(false);
     CancelBtn->setEnabled(false);
-    struct Done {
-        TFormSetup* d;
-        ~Done()
-        {
-            d->busy_ = false;
-            d->lockPort(false);
-            d->BitBtn1->setEnabled(true);
-            d->OKBtn->setEnabled(true);
-            d->CancelBtn->setEnabled(true);
-            d->LabelEdit1->setVisible(false);
-            d->pbar->setVisible(false);
-        }
-    } done{this};
 
     OnlineHooks hooks;
     hooks.information = [this](const QString& t) { ctx_.prompts.information(t); };

@@ -2,12 +2,14 @@
 
 #include "ui/buttonrow.h"
 #include "ui/guard.h"
+#include "ui/scopedflag.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace vkm {
@@ -46,7 +48,10 @@ TransferDialog::TransferDialog(AppContext& ctx, const QString& title, const QStr
 
 void TransferDialog::showEvent(QShowEvent* e)
 {
-    Edit1->clear();
+    // Only a new opening empties the status: a restore after a minimise
+    // (the window system's own show) keeps what the transfer says.
+    if (!e->spontaneous())
+        Edit1->clear();
     QDialog::showEvent(e);
 }
 
@@ -66,10 +71,7 @@ void TransferDialog::runTransfer(const std::function<void()>& transfer)
 {
     if (running_)
         return;
-    struct Running {
-        TransferDialog* d;
-        ~Running() { d->setRunning(false); }
-    } running{this};
+    const ScopedFlag running(running_, [this] { setRunning(false); });
     setRunning(true);
     try {
         transfer();

@@ -200,10 +200,10 @@ void TFormAnalogModule::TimerAnalogTimer()
     int n = chosenChannel();
     if (n < 0)
         return;
-    Edit1->setText(liveUnsigned(readLive(ctx_.protocol, LiveRequest::AdcCode, uint32_t(n))));
-    if (!poll_.goesOn() || (n = chosenChannel()) < 0)
+    Edit1->setText(liveUnsigned(poll_.read(ctx_.protocol, LiveRequest::AdcCode, uint32_t(n))));
+    if ((n = chosenChannel()) < 0)
         return;
-    Edit2->setText(liveScaled(readLive(ctx_.protocol, LiveRequest::ParameterValue, uint32_t(n)), 100));
+    Edit2->setText(liveScaled(poll_.read(ctx_.protocol, LiveRequest::ParameterValue, uint32_t(n)), 100));
 }
 
 } // namespace vkm

@@ -57,8 +57,14 @@ std::optional<SectorSet> parseSectorList(const QString& text, QString* why)
 FlashDumpOutcome dumpFlash(Protocol& p, const SectorSet& sectors, const QString& dir,
                            const FlashDumpProgress& progress)
 {
-    const Protocol::Hold hold(p); // nothing queued runs between the blocks
-    const auto pump = [&] { if (progress.processEvents) progress.processEvents(); };
+    Protocol::Hold hold(p); // nothing queued runs between the blocks
+    const auto pump = [&] {
+        if (progress.processEvents) {
+            const Protocol::Gap gap(p); // what the windows request meanwhile is refused
+            progress.processEvents();
+        }
+    };
+    std::array<uint8_t, kFlashBlockSize> block{};
     FlashDumpOutcome out;
     if (progress.status)
         progress.status(readingStatus());
@@ -86,7 +92,7 @@ FlashDumpOutcome dumpFlash(Protocol& p, const SectorSet& sectors, const QString&
             for (int attempt = 0; attempt < kFlashAttempts && failed; ++attempt) {
                 if (attempt > 0)
                     ++out.retries;
-                failed = p.ReadBlock(address, kFlashBlockSize, SpaceMemory);
+                failed = p.ReadBlock(address, kFlashBlockSize, SpaceMemory, block.data());
                 if (progress.attempt)
                     progress.attempt(address, out.retries);
                 pump();
@@ -98,20 +104,23 @@ FlashDumpOutcome dumpFlash(Protocol& p, const SectorSet& sectors, const QString&
                                  .arg(k).arg(n).arg(QString::number(address, 16).toUpper()).arg(kFlashAttempts)
                                  .arg(p.lastFault());
                 p.log().add(out.detail);
+                hold.end();
                 return out;
             }
-            const char* data = reinterpret_cast<const char*>(p.ReplyBuffer.data() + 1);
+            const char* data = reinterpret_cast<const char*>(block.data());
             if (file.write(data, kFlashBlockSize) != kFlashBlockSize || !file.flush())
                 throw FileError(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
             if (progress.stopRequested && progress.stopRequested()) {
                 out.result = FlashDumpOutcome::Stopped;
                 out.detail = QStringLiteral("stopped after block %1 of sector %2").arg(k).arg(n);
+                hold.end();
                 return out;
             }
         }
     }
     out.result = FlashDumpOutcome::Ok;
     out.block = -1;
+    hold.end();
     return out;
 }
 

@@ -33,14 +33,16 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
     hold.emplace(p);
     const bool wasOnline = OnlineMode;
     setOnlineMode(false);
-    if (wasOnline)
+    if (wasOnline) {
+        hold->end();
         return OnlineResult::WentOffline;
+    }
 
     bool answered = false;
     for (int probe = 0; probe < kOnlineProbes && !answered; ++probe)
         answered = !p.MathOn();
     if (!answered) {
-        hold.reset();
+        hold->end();
         p.log().add(QStringLiteral("on-line: no reply to %1 MathOn probes").arg(kOnlineProbes));
         call(hooks.error, QStringLiteral("Прибор не подключен!"));
         return OnlineResult::NotConnected;
@@ -75,7 +77,7 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
             result = OnlineResult::Received;
         }
     }
-    hold.reset();
+    hold->end();
 
     if (out.ok) {
         call(hooks.label, readOkStatus());

@@ -63,25 +63,26 @@ void clamp(int& first, int& last)
 TransferOutcome readBlocks(Protocol& p, ImageBuffer& into, int first, int last, const TransferProgress& progress,
                            long* sum)
 {
-    const Protocol::Hold hold(p); // nothing queued runs between the blocks
+    Protocol::Hold hold(p); // nothing queued runs between the blocks
     long total = 0;
     TransferOutcome o;
     for (int b = first; b <= last; ++b) {
-        if (progress.processEvents)
+        if (progress.processEvents) {
+            const Protocol::Gap gap(p); // what the windows request meanwhile is refused
             progress.processEvents();
+        }
         at(progress, kBlockSize * b);
-        if (p.ReadBlock(static_cast<uint32_t>(kBlockSize * b), kBlockSize, SpaceEeprom)) {
+        if (p.ReadBlock(static_cast<uint32_t>(kBlockSize * b), kBlockSize, SpaceEeprom, into.data() + kBlockSize * b)) {
             o = failure(p, b, "reading");
             break;
         }
-        for (int i = 0; i < kBlockSize; ++i) {
-            into[kBlockSize * b + i] = p.ReplyBuffer[1 + i];
-            total += p.ReplyBuffer[1 + i];
-        }
+        for (int i = 0; i < kBlockSize; ++i)
+            total += into[kBlockSize * b + i];
     }
     if (sum)
         *sum = total;
     o.ok = o.failedBlock < 0;
+    hold.end();
     return o;
 }
 
@@ -90,7 +91,7 @@ TransferOutcome readBlocks(Protocol& p, ImageBuffer& into, int first, int last, 
 TransferOutcome writeBlocks(Protocol& p, const ImageBuffer& image, int first, int last,
                             const TransferProgress& progress)
 {
-    const Protocol::Hold hold(p); // from the first MathOff to the last MathOn
+    Protocol::Hold hold(p); // from the first MathOff to the last MathOn
     clamp(first, last);
     for (int i = 0; i < 3; ++i)
         p.MathOff();
@@ -103,12 +104,14 @@ TransferOutcome writeBlocks(Protocol& p, const ImageBuffer& image, int first, in
             TransferOutcome o = failure(p, b, "writing");
             mathOn(p);
             say(progress, writeErrorStatus());
+            hold.end();
             return o;
         }
     }
     mathOn(p);
     TransferOutcome o;
     o.ok = true;
+    hold.end();
     return o;
 }
 
@@ -182,12 +185,13 @@ TransferOutcome verifyImageBlocks(Protocol& p, const ImageBuffer& image, int fir
 TransferOutcome writeVerified(Protocol& p, const ImageBuffer& image, int first, int last,
                               const TransferProgress& progress)
 {
-    const Protocol::Hold hold(p); // the blocks read back right after they were written
+    Protocol::Hold hold(p); // the blocks read back right after they were written
     TransferOutcome o = writeBlocks(p, image, first, last, progress);
-    if (!o.ok)
-        return o; // "Error write data!" said
-    o = verifyImageBlocks(p, image, first, last, progress);
-    say(progress, o.ok ? writeOkStatus() : writeErrorStatus());
+    if (o.ok) {
+        o = verifyImageBlocks(p, image, first, last, progress);
+        say(progress, o.ok ? writeOkStatus() : writeErrorStatus());
+    } // otherwise "Error write data!" said
+    hold.end();
     return o;
 }
 

@@ -3,6 +3,7 @@
 #include "link/messages.h"
 #include "ui/context.h"
 #include "ui/guard.h"
+#include "ui/scopedflag.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace vkm {
 
@@ -101,7 +104,11 @@ void TFormReadControllerXMemory::btReadClick()
     for (int i = 0; i < kFlashSectors; ++i)
         chosen[i] = Sector[i]->isChecked();
 
-    running_ = true;
+    std::optional<ScopedFlag> running;
+    running.emplace(running_, [this] {
+        btStop->setEnabled(false);
+        btRead->setEnabled(true);
+    });
     stop_ = false;
     pendingClose_ = -1;
     btStop->setEnabled(true);
@@ -117,9 +124,7 @@ void TFormReadControllerXMemory::btReadClick()
     FlashDumpOutcome out;
     const bool finished = guarded(ctx_.prompts, [&] { out = dumpFlash(ctx_.protocol, chosen, dir_, progress); });
 
-    running_ = false;
-    btStop->setEnabled(false);
-    btRead->setEnabled(true);
+    running.reset();
     if (finished) {
         switch (out.result) {
         case FlashDumpOutcome::Ok:
