@@ -26,9 +26,22 @@ int main(int argc, char** argv)
     vkm::LinkSession link(vkm::IniFile::defaultPath(), vkm::LinkLog::defaultPath());
     vkm::TSDIAppForm form(link, prompts);
 
+    // An end asked for before the event loop runs (in the loop of a box the
+    // first showing shows, such as the port's error): QCoreApplication::exit()
+    // ends the loops that run, and main() ends at once after show() instead
+    // of starting a loop that would know nothing of it.
+    bool quitting = false;
+    const auto quitNow = [&quitting] {
+        quitting = true;
+        QCoreApplication::exit(0);
+    };
+
     // SIGTERM, SIGINT, SIGHUP: the dialogs close as the user would close
     // them, the exchange in progress ends, then the process exits with 0.
-    vkm::TerminationSignals terminating([&form](int) { form.closeOnSignal(); });
+    vkm::TerminationSignals terminating([&form, &quitting](int) {
+        quitting = true;
+        form.closeOnSignal();
+    });
 
     // VKM_AUTOSTART="STEP;STEP...": the tests' way to drive a running vkm.
     // One step every 300 ms: the text of a button or box in the dialog on
@@ -53,7 +66,7 @@ int main(int argc, char** argv)
     if (!shot.isEmpty()) {
         QTimer::singleShot(1500, &app, [&] {
             form.grab().save(shot);
-            app.quit();
+            quitNow();
         });
     }
 
@@ -70,15 +83,11 @@ int main(int argc, char** argv)
             }
             std::printf("startup_ms %lld\nstartup_rss_kb %ld\n", static_cast<long long>(started.elapsed()), rssKb);
             std::fflush(stdout);
-            app.quit();
+            quitNow();
         });
     }
     // Set before show(): a port error box shown by the first showing runs
-    // its own loop, and the probe fires there too. An end asked for in that
-    // loop (the probe, a signal) ends the process before the event loop
-    // starts: the event loop would forget it.
-    bool quitting = false;
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&quitting] { quitting = true; });
+    // its own loop, and the probe and the signals are served there too.
     form.show();
     if (quitting)
         return 0;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace vkm {
@@ -25,6 +26,9 @@ public:
     QStringList unexpected;
     // The name each save dialog started with.
     QStringList saveInitialNames;
+    // Runs while a message box is "up", with its line as in `shown`: what
+    // the user does before closing the box.
+    std::function<void(const QString&)> whileShown;
 
     void clear()
     {
@@ -34,6 +38,7 @@ public:
         answers_.clear();
         files_.clear();
         inputs_.clear();
+        whileShown = nullptr;
     }
     // The last message or question text, or empty.
     QString last() const { return shown.isEmpty() ? QString() : shown.back(); }
