@@ -100,7 +100,7 @@ FlashDumpOutcome dumpFlash(Protocol& p, const SectorSet& sectors, const QString&
             out.block = k;
             if (failed) {
                 out.result = FlashDumpOutcome::Failed;
-                out.detail = QStringLiteral("no reply to block %1 of sector %2 (0x%3) after %4 attempts: %5")
+                out.detail = QStringLiteral("reading failed: block %1 of sector %2 (0x%3) after %4 attempts: %5")
                                  .arg(k).arg(n).arg(QString::number(address, 16).toUpper()).arg(kFlashAttempts)
                                  .arg(p.lastFault());
                 p.log().add(out.detail);

@@ -52,7 +52,7 @@ struct FlashDumpOutcome {
     int retries = 0;       // extra attempts, all sectors together
     int sector = 0;        // the sector being read when it ended (failed or stopped)
     int block = -1;        // the block that failed, or the last one read when stopped
-    QString detail;        // "no reply to block 0 of sector 3 (0x30000) after 5 attempts"
+    QString detail;        // "reading failed: block 0 of sector 3 (0x30000) after 5 attempts: no reply"
 };
 
 // Reads the chosen sectors, in order, into `dir`/sectorN.bin. Each file is
