@@ -16,6 +16,7 @@
 #include "link/protocol.h"
 #include "link/qserial.h"
 #include "link/session.h"
+#include "service/cap.h"
 #include "service/datetrans.h"
 #include "service/setspeedcontroller.h"
 #include "servicerig.h"
@@ -174,6 +175,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(events.size() >= 3, 15000);
         QCOMPARE(events.join(QLatin1Char(',')), QStringLiteral("box up,box closed,about"));
         QCOMPARE(rig->prompts.shown, QStringList{kWritten});
+        rig->prompts.clear();
+    }
+
+    // A command that waited for the line and then finds another dialog open
+    // cannot run as picked: it says so instead of vanishing.
+    void waitingCommandThatCannotRunSaysSo()
+    {
+        App app(*rig);
+        QVERIFY(QTest::qWaitForWindowExposed(app.form.get()));
+        Protocol& p = app.link->protocol;
+        QDialog other(app.form.get());
+        {
+            Protocol::Hold hold(p); // an operation has the line
+            app.form->actionFor(QStringLiteral("ЦАП"))->trigger();
+            other.setModal(true);
+            other.show();
+            hold.end();
+        }
+        QTRY_COMPARE(rig->prompts.shown,
+                     QStringList{QStringLiteral("Information: ") + TSDIAppForm::droppedCommandMessage()});
+        QVERIFY(!app.form->dialogs().FormCAP->isVisible());
+        other.hide();
         rig->prompts.clear();
     }
 
