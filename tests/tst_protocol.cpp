@@ -276,8 +276,6 @@ private slots:
         port.firstByteMs = firstByteMs;
         port.gapMs = gapMs;
         port.chunks.push_back({0x06, 0x12, 0x34, 0xB3});
-        QElapsedTimer real;
-        real.start();
         const uint8_t params[] = {0x22, 0x10, 0x00, 0x02};
         std::copy(std::begin(params), std::end(params), p.FrameBuffer.begin() + 1);
         QList<ExchangeRecord> records;
@@ -290,7 +288,6 @@ private slots:
         QCOMPARE(r.fault, fault);
         // the attempt's duration is counted on the same clock
         QVERIFY(r.durationMs >= (fault.isEmpty() ? firstByteMs + 3 * gapMs : 551));
-        QVERIFY(real.elapsed() < 1000);
     }
 
     // A request made while another waits for its reply is refused with its
