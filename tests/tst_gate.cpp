@@ -257,10 +257,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(openedAgain && !t->isVisible(), 5000);
     }
 
-    // The byte buttons clicked during a panel cycle wait for its end; a
-    // panel pass refused because a byte read has the line leaves a log line
-    // and no field changed.
-    void terminalButtonsAndThePanelCycle()
+    // The byte buttons clicked during a panel cycle wait for its end.
+    void byteButtonsWaitForThePanelCycle()
     {
         TDateTrans t(*rig->ctx, *rig->link);
         t.show();
@@ -279,8 +277,15 @@ private slots:
         QVERIFY(clickedInPause);
         QCOMPARE(rig->sim.requestLog().last(), QStringLiteral("01 06 22 10 00 02 C5"));
         QVERIFY(!child<QLineEdit>(t, "ByteIn")->text().isEmpty());
+        t.reject();
+    }
 
-        rig->sim.resetCounters();
+    // A panel pass refused because a byte read has the line leaves a log
+    // line and no field changed.
+    void panelPassRefusedDuringAByteRead()
+    {
+        TDateTrans t(*rig->ctx, *rig->link);
+        t.show();
         QVERIFY(rig->sim.fault(QStringLiteral("slow:40,cmd=6,count=1")));
         const QString tare = child<QLineEdit>(t, "PanelTare")->text();
         bool startedDuringRead = false;
