@@ -310,8 +310,10 @@ private slots:
         port.duringWait = [&] {
             QVERIFY(p.busy() && p.refusing());
             nested = p.tryReadWord(0, SpaceMemory);
+#ifdef QT_NO_DEBUG // a debug build asserts instead: nobody handles this refusal
             uint16_t w;
             QVERIFY_THROWS_EXCEPTION(LineRefused, p.ReadWord(0, SpaceMemory, w));
+#endif
             events << "refused";
             p.whenIdle([&] {
                 events << "queued";
