@@ -34,9 +34,22 @@ int main(int argc, char** argv)
     vkm::LinkSession link(vkm::IniFile::defaultPath(), vkm::LinkLog::defaultPath());
     vkm::TSDIAppForm form(link, prompts);
 
+    // An end asked for before the event loop runs (in the loop of a box the
+    // first showing shows, such as the port's error): QCoreApplication::exit()
+    // ends the loops that run, and main() ends at once after show() instead
+    // of starting a loop that would know nothing of it.
+    bool quitting = false;
+    const auto quitNow = [&quitting] {
+        quitting = true;
+        QCoreApplication::exit(0);
+    };
+
     // SIGTERM, SIGINT, SIGHUP: the dialogs close as the user would close
     // them, the exchange in progress ends, then the process exits with 0.
-    vkm::TerminationSignals terminating([&form](int) { form.closeOnSignal(); });
+    vkm::TerminationSignals terminating([&form, &quitting](int) {
+        quitting = true;
+        form.closeOnSignal();
+    });
 
     // VKM_AUTOSTART="STEP;STEP...": the tests' way to drive a running vkm.
     // One step every 300 ms: the text of a button or box in the dialog on
@@ -61,7 +74,7 @@ int main(int argc, char** argv)
     if (!shot.isEmpty()) {
         QTimer::singleShot(1500, &app, [&] {
             form.grab().save(shot);
-            app.quit();
+            quitNow();
         });
     }
 
@@ -78,7 +91,7 @@ int main(int argc, char** argv)
             }
             std::printf("startup_ms %lld\nstartup_rss_kb %ld\n", static_cast<long long>(started.elapsed()), rssKb);
             std::fflush(stdout);
-            app.quit();
+            quitNow();
         });
     }
     // The command line's file opens once the start-up is done (after the
@@ -86,5 +99,7 @@ int main(int argc, char** argv)
     if (!line.file.isEmpty())
         form.openAfterStart(line.file);
     form.show();
+    if (quitting)
+        return 0;
     return app.exec();
 }

@@ -192,6 +192,8 @@ TSDIAppForm::TSDIAppForm(LinkSession& link, Prompter& prompts, QWidget* parent)
         closedPortReported_ = true;
         link_.protocol.whenIdle([this, text] { prompts_.error(text); });
     });
+    // A queued command that failed reports as any other command does.
+    connect(&link_.protocol, &Protocol::commandFailed, this, [this](const QString& text) { prompts_.error(text); });
 
     recent_ = std::make_unique<RecentFiles>();
     buildMenus();
@@ -229,14 +231,16 @@ void TSDIAppForm::buildMenus()
     // on-line read), the command runs once the line is free, after what that
     // request leaves to do (the closed dialog's MathOn).
     // A command that had to wait and then finds a dialog open (the user
-    // chose two items during one wait, and the first opened its dialog) is
-    // dropped, as the window would have refused it then.
+    // chose two items during one wait, and the first opened its dialog)
+    // cannot run, as the window would have refused it then: it says so.
     auto gated = [this](std::function<void()> cmd) {
         return [this, cmd] {
             const bool waited = !link_.protocol.idle();
             link_.protocol.whenFree([this, waited, cmd] {
                 if (!waited || !QApplication::activeModalWidget())
                     cmd();
+                else
+                    prompts_.information(droppedCommandMessage());
                 recheck(); // the counts after every command and dialog
                 if (startPage_)
                     startPage_->refresh();
@@ -356,10 +360,29 @@ QAction* TSDIAppForm::actionFor(const QString& text) const
     return nullptr;
 }
 
+QString TSDIAppForm::droppedCommandMessage()
+{
+    return QStringLiteral("Команда меню не выполнена: пока она ждала конца обмена, открылось другое окно. "
+                          "Выберите её снова.");
+}
+
 void TSDIAppForm::showDialog(QDialog* d)
 {
-    if (d)
+    if (!d)
+        return;
+    // A dialog closed while its handler still runs (the terminal left
+    // during the pause of its panel cycle) is still in its exec(): it opens
+    // again as soon as that exec() has returned.
+    if (inExec_.contains(d)) {
+        openAgain_.insert(d);
+        return;
+    }
+    do {
+        openAgain_.remove(d);
+        inExec_.insert(d);
         d->exec();
+        inExec_.remove(d);
+    } while (openAgain_.contains(d));
     refreshMarks();
     startPage_->refresh();
 }

@@ -8,6 +8,7 @@
 #include "ui/context.h"
 
 #include <QMainWindow>
+#include <QSet>
 
 #include <memory>
 
@@ -114,6 +115,9 @@ public:
     // Status fields 0..3: version, state, error code, port.
     QLabel* StatusBar[4];
     QAction* actionFor(const QString& text) const;
+    // The box of a menu command that waited for the line and then found
+    // another dialog open.
+    static QString droppedCommandMessage();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -149,6 +153,8 @@ private:
     QString openAfterStart_;
     ChangeMarks marks_;
     bool closingOnSignal_ = false;
+    QSet<QDialog*> inExec_;    // dialogs whose exec() is on the stack
+    QSet<QDialog*> openAgain_; // chosen again while still in it
 };
 
 } // namespace vkm

@@ -17,6 +17,7 @@
 #include "link/speedsearch.h"
 #include "ui/buttonrow.h"
 #include "ui/guard.h"
+#include "ui/scopedflag.h"
 #include "ui/placement.h"
 
 #include <QApplication>
@@ -313,25 +314,21 @@ void TFormSetup::BaudClick(int index)
     });
 }
 
-TFormSetup::Busy::Busy(TFormSetup* dialog, bool cancellable) : d(dialog)
+TFormSetup::Busy::Busy(TFormSetup* d, bool cancellable)
+    : flag(d->busy_, [d] {
+          d->lockPort(false);
+          for (QPushButton* b : {d->BitBtn1, d->FindBtn, d->OKBtn, d->CancelBtn})
+              b->setEnabled(true);
+          d->StopBtn->setVisible(false);
+          d->LabelEdit1->setVisible(false);
+          d->pbar->setVisible(false);
+      })
 {
-    d->busy_ = true;
     d->stopRequested_ = false;
     d->lockPort(true);
     for (QPushButton* b : {d->BitBtn1, d->FindBtn, d->OKBtn, d->CancelBtn})
         b->setEnabled(false);
     d->StopBtn->setVisible(cancellable);
-}
-
-TFormSetup::Busy::~Busy()
-{
-    d->busy_ = false;
-    d->lockPort(false);
-    for (QPushButton* b : {d->BitBtn1, d->FindBtn, d->OKBtn, d->CancelBtn})
-        b->setEnabled(true);
-    d->StopBtn->setVisible(false);
-    d->LabelEdit1->setVisible(false);
-    d->pbar->setVisible(false);
 }
 
 void TFormSetup::showOnlineState() { BitBtn1->setText(onlineButtonCaption(OnlineMode)); }

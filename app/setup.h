@@ -7,6 +7,8 @@
 
 #include "ui/context.h"
 
+#include "ui/scopedflag.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -95,9 +97,8 @@ private:
     // The dialog while an operation owns the line: choices and buttons off,
     // "Отмена" shown when `cancellable`; undone by the object's end.
     struct Busy {
-        TFormSetup* d;
         Busy(TFormSetup* dialog, bool cancellable);
-        ~Busy();
+        ScopedFlag flag; // busy_
     };
     AppContext& ctx_;
     LinkSession& link_;

@@ -3,6 +3,7 @@
 #include "link/transfermeter.h"
 #include "ui/buttonrow.h"
 #include "ui/guard.h"
+#include "ui/scopedflag.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace vkm {
@@ -75,8 +77,12 @@ TransferProgress TransferDialog::meteredProgress(TransferMeter& meter)
 
 void TransferDialog::showEvent(QShowEvent* e)
 {
-    Edit1->clear();
-    bar_->setTextVisible(false);
+    // Only a new opening empties the status: a restore after a minimise
+    // (the window system's own show) keeps what the transfer says.
+    if (!e->spontaneous()) {
+        Edit1->clear();
+        bar_->setTextVisible(false);
+    }
     QDialog::showEvent(e);
 }
 
@@ -99,10 +105,7 @@ void TransferDialog::runTransfer(const std::function<void()>& transfer)
 {
     if (running_)
         return;
-    struct Running {
-        TransferDialog* d;
-        ~Running() { d->setRunning(false); }
-    } running{this};
+    const ScopedFlag running(running_, [this] { setRunning(false); });
     setRunning(true);
     try {
         transfer();

@@ -212,11 +212,11 @@ void TFormAnalogModule::TimerAnalogTimer()
     int n = chosenChannel();
     if (n < 0)
         return;
-    Edit1->setText(liveUnsigned(readLive(ctx_.protocol, LiveRequest::AdcCode, uint32_t(n))));
+    Edit1->setText(liveUnsigned(poll_.read(ctx_.protocol, LiveRequest::AdcCode, uint32_t(n))));
     Trend->shown(0, Edit1->text());
-    if (!poll_.goesOn() || (n = chosenChannel()) < 0)
+    if ((n = chosenChannel()) < 0)
         return;
-    Edit2->setText(liveScaled(readLive(ctx_.protocol, LiveRequest::ParameterValue, uint32_t(n)), 100));
+    Edit2->setText(liveScaled(poll_.read(ctx_.protocol, LiveRequest::ParameterValue, uint32_t(n)), 100));
     Trend->shown(1, Edit2->text());
 }
 

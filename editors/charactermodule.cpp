@@ -152,7 +152,7 @@ void TFormCharacterModule::TimerAnalogTimer()
     const int c = chosenCharacteristic();
     if (c < 0 || c >= kCharacteristics)
         return;
-    Edit1->setText(liveScaled(readLive(ctx_.protocol, LiveRequest::ParameterValue,
+    Edit1->setText(liveScaled(poll_.read(ctx_.protocol, LiveRequest::ParameterValue,
                                        uint32_t(kFirstParameterCode + c)), 100));
     Trend->shown(0, Edit1->text());
 }

@@ -339,7 +339,7 @@ void TFormFormula::TimerAnalogTimer()
     if (!validFormula(f))
         return;
     // Formula values carry one decimal.
-    Edit1->setText(liveScaled(readLive(ctx_.protocol, LiveRequest::ParameterValue, uint32_t(8 + f)), 10));
+    Edit1->setText(liveScaled(poll_.read(ctx_.protocol, LiveRequest::ParameterValue, uint32_t(8 + f)), 10));
 }
 
 } // namespace vkm

@@ -78,7 +78,13 @@ public:
     FlashDumpOutcome run();
 
 private:
-    void pump() { if (progress_.processEvents) progress_.processEvents(); }
+    void pump()
+    {
+        if (progress_.processEvents) {
+            const Protocol::Gap gap(p_); // what the windows request meanwhile is refused
+            progress_.processEvents();
+        }
+    }
     void report(int done);
     void saveManifest();
     // The bytes of the sector's file that the manifest vouches for into
@@ -174,10 +180,11 @@ bool DumpRun::readSector(SectorRecord& s)
         report(done_);
         const uint32_t address = flashBlockAddress(n, k);
         bool failed = true;
+        std::array<uint8_t, kFlashBlockSize> block{};
         for (int attempt = 0; attempt < kFlashAttempts && failed; ++attempt) {
             if (attempt > 0)
                 ++out_.retries;
-            failed = p_.ReadBlock(address, kFlashBlockSize, SpaceMemory);
+            failed = p_.ReadBlock(address, kFlashBlockSize, SpaceMemory, block.data());
             if (progress_.attempt)
                 progress_.attempt(address, out_.retries);
             pump();
@@ -202,7 +209,7 @@ bool DumpRun::readSector(SectorRecord& s)
             }
         } else {
             failedInARow_ = 0;
-            writeBlock(s, k, reinterpret_cast<const char*>(p_.ReplyBuffer.data() + 1));
+            writeBlock(s, k, reinterpret_cast<const char*>(block.data()));
             ++done_;
             ++readNow_;
             if (sinceSave_.elapsed() >= kManifestIntervalMs)
@@ -222,7 +229,7 @@ bool DumpRun::readSector(SectorRecord& s)
 
 FlashDumpOutcome DumpRun::run()
 {
-    const Protocol::Hold hold(p_); // nothing queued runs between the blocks
+    Protocol::Hold hold(p_); // nothing queued runs between the blocks
     clock_.start();
     sinceSave_.start();
     // A file that does not match the manifest is read again from its start.
@@ -268,6 +275,7 @@ FlashDumpOutcome DumpRun::run()
         }
     }
     report(done_);
+    hold.end();
     return out_;
 }
 

@@ -8,19 +8,20 @@ namespace vkm {
 
 std::optional<uint16_t> readLive(Protocol& p, LiveRequest code, uint32_t parameter)
 {
-    if (p.busy())
-        throw LineBusy{};
-    uint16_t value = 0;
+    WordReply w;
     try {
-        if (p.ReadWord(parameter, static_cast<uint8_t>(code), value))
-            return std::nullopt;
+        w = p.tryReadWord(parameter, static_cast<uint8_t>(code));
     } catch (const PortClosedError& e) {
         // A poll has no command to abandon: the field shows "error" and
         // the application tells the user about the port.
         p.reportClosedPort(e.text());
         return std::nullopt;
     }
-    return value;
+    if (w.refused())
+        throw TickEnds{};
+    if (!w.ok())
+        return std::nullopt;
+    return w.value;
 }
 
 QString liveErrorText() { return QStringLiteral("error"); }
@@ -80,8 +81,8 @@ void PollCycle::onTimeout()
     if (running_ && tick_) {
         try {
             tick_();
-        } catch (const LineBusy&) {
-            // Refused before sending: the next tick asks again.
+        } catch (const TickEnds&) {
+            // Refused, or closed meanwhile: the next tick asks again.
         } catch (...) {
             inTick_ = false;
             if (running_)

@@ -28,12 +28,13 @@ enum class LiveRequest : uint8_t {
 
 // One live request; nullopt when it was sent and got no valid reply after
 // its attempts, or found the port closed (reported through
-// Protocol::reportClosedPort). A request that finds another one waiting for
-// its reply is not sent: it throws LineBusy, which ends the tick (PollCycle
-// catches it), so the fields keep their last values until the next tick
-// asks again.
+// Protocol::reportClosedPort). A request the protocol refuses (another
+// request or operation has the line) is not sent: it throws TickEnds, which
+// ends the tick (PollCycle catches it), so the fields keep their last values
+// until the next tick asks again.
 std::optional<uint16_t> readLive(Protocol& p, LiveRequest code, uint32_t parameter);
-struct LineBusy {};
+// Ends a tick where it stands: the line was refused or the dialog closed.
+struct TickEnds {};
 
 // The texts a live field shows: "error" for a failed request.
 QString liveErrorText();                                  // "error"
@@ -48,16 +49,16 @@ QString liveScaled(std::optional<uint16_t> w, int divisor); // "%2.2f" of Signed
 // the tick sends none of its remaining requests, and the timer is not
 // started again. A stop() ends the tick for good: a start() during the same
 // wait (the dialog shown again, a box ticked again) begins a new period with
-// its own ticks, and the old tick still sends nothing more. A tick that
-// meets a busy line ends where it met it (readLive throws LineBusy) and
-// leaves every field it has not reached as it was.
+// its own ticks, and the old tick still sends nothing more. A tick reads
+// through read(), which ends the tick (throws TickEnds) before sending when
+// the dialog has stopped the cycle meanwhile, or when the line is refused;
+// the fields it has not reached stay as they were.
 //
 //     void TFormX::TimerAnalogTimer()
 //     {
 //         if (chosen) {
-//             field1->setText(liveUnsigned(readLive(p, LiveRequest::AdcCode, n)));
-//             if (!poll.goesOn()) return;
-//             field2->setText(...);
+//             field1->setText(liveUnsigned(poll.read(p, LiveRequest::AdcCode, n)));
+//             field2->setText(liveUnsigned(poll.read(p, ...)));  // not sent when closed meanwhile
 //         }
 //     }   // PollCycle restarts the timer after the handler when still running
 class PollCycle : public QObject {
@@ -77,6 +78,14 @@ public:
     bool goesOn() const { return running_ && period_ == tickPeriod_; }
     // Runs one tick at once, as the timer would (tests and the first reading).
     void tickNow();
+    // The tick's live request: readLive, but not sent once the cycle has been
+    // stopped since the tick began. Either way of not sending ends the tick.
+    std::optional<uint16_t> read(Protocol& p, LiveRequest code, uint32_t parameter)
+    {
+        if (!goesOn())
+            throw TickEnds{};
+        return readLive(p, code, parameter);
+    }
 
     QTimer TimerAnalog;
 

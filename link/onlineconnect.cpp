@@ -33,20 +33,25 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
     hold.emplace(p);
     const bool wasOnline = OnlineMode;
     setOnlineMode(false);
-    if (wasOnline)
+    if (wasOnline) {
+        hold->end();
         return OnlineResult::WentOffline;
+    }
 
     bool answered = false;
     for (int probe = 0; probe < kOnlineProbes && !answered; ++probe) {
-        if (hooks.cancelled && hooks.cancelled()) {
-            p.log().add(QStringLiteral("on-line: probes cancelled after %1").arg(probe));
-            return OnlineResult::Cancelled;
+        {
+            const Protocol::Gap gap(p); // the windows run: their requests are refused
+            if (hooks.cancelled && hooks.cancelled()) {
+                p.log().add(QStringLiteral("on-line: probes cancelled after %1").arg(probe));
+                return OnlineResult::Cancelled;
+            }
+            call(hooks.probing, probe + 1);
         }
-        call(hooks.probing, probe + 1);
         answered = !p.MathOn();
     }
     if (!answered) {
-        hold.reset();
+        hold->end();
         p.log().add(QStringLiteral("on-line: no reply to %1 MathOn probes").arg(kOnlineProbes));
         call(hooks.error, notConnectedMessage());
         return OnlineResult::NotConnected;
@@ -83,7 +88,7 @@ OnlineResult toggleOnline(Protocol& p, const OnlineHooks& hooks)
             result = OnlineResult::Received;
         }
     }
-    hold.reset();
+    hold->end();
 
     if (out.ok) {
         call(hooks.label, readOkStatus());

@@ -2,6 +2,7 @@
 
 #include "core/rules.h"
 #include "link/commands.h"
+#include "link/frame.h"
 #include "link/protocol.h"
 
 namespace vkm {
@@ -9,9 +10,7 @@ namespace vkm {
 namespace {
 void put(PanelFrame& f, int at, int64_t v, int bytes)
 {
-    const auto u = static_cast<uint64_t>(v);
-    for (int i = 0; i < bytes; ++i)
-        f[at + i] = static_cast<uint8_t>(u >> (8 * i));
+    frame::putLittleEndian(f.data() + at, v, bytes);
 }
 // Halves go to the even neighbour as the decimal number typed: 2.135 is 214.
 // The controller takes the low bits of field x 100 as they come: a value
@@ -37,11 +36,13 @@ PanelFrame panelFrameBytes(const PanelValues& v)
     return f;
 }
 
-PanelOutcome exchangePanel(Protocol& p, const PanelFrame& frame)
+PanelOutcome exchangePanel(Protocol& p, const PanelFrame& panel)
 {
     PanelOutcome out;
-    out.result = p.ExchangeFrames(kPanelAddress, command::Panel, frame.data(), kPanelParameters, kPanelReplyLength);
-    out.tare = static_cast<uint16_t>(p.ReplyBuffer[3] | (p.ReplyBuffer[4] << 8));
+    std::array<uint8_t, kPanelReplyLength> reply{};
+    out.result = p.ExchangeFrames(kPanelAddress, command::Panel, panel.data(), kPanelParameters, kPanelReplyLength,
+                                  reply.data());
+    out.tare = frame::leWord(reply[3], reply[4]);
     return out;
 }
 

@@ -30,14 +30,19 @@ using PanelFrame = std::array<uint8_t, kPanelParameters>; // parameter bytes 1..
 PanelFrame panelFrameBytes(const PanelValues& v);
 
 struct PanelOutcome {
-    uint8_t result = 1;  // of the last attempt: 0 sum right, 1 no reply, 2 sum wrong
-    uint16_t tare = 0;   // reply bytes 3 and 4, whatever the outcome
-    bool ok() const { return result != 1; }
+    // Of the last attempt: 0 sum right, 1 no reply, 2 sum wrong; 3
+    // (ExchangeRefused) when another request or operation had the line and
+    // nothing was sent.
+    uint8_t result = 1;
+    uint16_t tare = 0;   // reply bytes 3 and 4, whatever the outcome; 0 when refused
+    bool ok() const { return result == 0 || result == 2; }
+    bool refused() const { return result == 3; }
 };
 
 // One panel pass: "Read data...", up to three exchanges at the panel address
 // (a complete reply ends them, whatever its sum; "..." after each missing
-// one), then "Ok!" or "!!! Error !!!". The line is held across all of them
+// one), then "Ok!" or "!!! Error !!!". A pass the protocol refuses sends and
+// logs nothing (refused()). The line is held across all of them
 // and LinkAddress is left alone: no other frame ever goes to the panel
 // address.
 PanelOutcome exchangePanel(Protocol& p, const PanelFrame& frame);

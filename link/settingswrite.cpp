@@ -49,12 +49,13 @@ private:
 
 } // namespace
 
-SettingsWriteResult writeSettingsImage(Protocol& p, const SettingsWriteJob& job, const TransferProgress& progress)
+namespace {
+
+SettingsWriteResult writeHeld(Protocol& p, const SettingsWriteJob& job, const TransferProgress& progress)
 {
     using End = SettingsWriteResult::End;
     const ImageBuffer& intended = *job.intended;
     SettingsWriteResult r;
-    const Protocol::Hold hold(p); // from the read to the read-back
     const std::optional<InterruptedWrite> earlier = job.records ? job.records->load(job.device) : std::nullopt;
 
     std::vector<int> blocks = allBlocks();
@@ -145,6 +146,16 @@ SettingsWriteResult writeSettingsImage(Protocol& p, const SettingsWriteJob& job,
     }
     r.end = End::Interrupted;
     r.record = recorder.record();
+    return r;
+}
+
+} // namespace
+
+SettingsWriteResult writeSettingsImage(Protocol& p, const SettingsWriteJob& job, const TransferProgress& progress)
+{
+    Protocol::Hold hold(p); // from the read to the read-back
+    SettingsWriteResult r = writeHeld(p, job, progress);
+    hold.end();
     return r;
 }
 

@@ -74,12 +74,15 @@ SpeedSearchResult findControllerSpeed(SerialLink& port, Protocol& p, const QList
     Protocol::Hold hold(p);
     SpeedBack back{port, old};
     for (int i = 0; i < speeds.size(); ++i) {
-        if (hooks.cancelled && hooks.cancelled()) {
-            r.cancelled = true;
-            break;
+        {
+            const Protocol::Gap gap(p); // the windows run: their requests are refused
+            if (hooks.cancelled && hooks.cancelled()) {
+                r.cancelled = true;
+                break;
+            }
+            if (hooks.trying)
+                hooks.trying(speeds[i], i + 1, int(speeds.size()));
         }
-        if (hooks.trying)
-            hooks.trying(speeds[i], i + 1, int(speeds.size()));
         reopenAt(port, speeds[i]);
         ++r.tried;
         if (probeController(p)) {

@@ -86,30 +86,31 @@ void mathOnAfter(Protocol& p, const TransferProgress& progress)
 TransferOutcome readBlocks(Protocol& p, ImageBuffer& into, const std::vector<int>& blocks,
                            const TransferProgress& progress, long* sum)
 {
-    const Protocol::Hold hold(p); // nothing queued runs between the blocks
+    Protocol::Hold hold(p); // nothing queued runs between the blocks
     long total = 0;
     TransferOutcome o;
     for (int b : blocks) {
-        if (progress.processEvents)
+        if (progress.processEvents) {
+            const Protocol::Gap gap(p); // what the windows request meanwhile is refused
             progress.processEvents();
+        }
         if (cancelled(progress)) {
             o = cancelledAt(p, b);
             break;
         }
         at(progress, kBlockSize * b);
-        if (p.ReadBlock(static_cast<uint32_t>(kBlockSize * b), kBlockSize, SpaceEeprom)) {
+        if (p.ReadBlock(static_cast<uint32_t>(kBlockSize * b), kBlockSize, SpaceEeprom, into.data() + kBlockSize * b)) {
             o = failure(p, b, "reading");
             break;
         }
-        for (int i = 0; i < kBlockSize; ++i) {
-            into[kBlockSize * b + i] = p.ReplyBuffer[1 + i];
-            total += p.ReplyBuffer[1 + i];
-        }
+        for (int i = 0; i < kBlockSize; ++i)
+            total += into[kBlockSize * b + i];
         stepDone(progress, TransferStep::ReadBlock);
     }
     if (sum)
         *sum = total;
     o.ok = o.failedBlock < 0;
+    hold.end();
     return o;
 }
 
@@ -127,7 +128,7 @@ std::vector<int> range(int first, int last)
 TransferOutcome writeBlocks(Protocol& p, const ImageBuffer& image, const std::vector<int>& blocks,
                             const TransferProgress& progress)
 {
-    const Protocol::Hold hold(p); // from the first MathOff to the last MathOn
+    Protocol::Hold hold(p); // from the first MathOff to the last MathOn
     for (int i = 0; i < 3; ++i) {
         p.MathOff();
         stepDone(progress, TransferStep::Math);
@@ -154,12 +155,14 @@ TransferOutcome writeBlocks(Protocol& p, const ImageBuffer& image, const std::ve
         o.blocksWritten = written;
         mathOnAfter(p, progress);
         say(progress, writeErrorStatus());
+        hold.end();
         return o;
     }
     mathOnAfter(p, progress);
     TransferOutcome o;
     o.ok = true;
     o.blocksWritten = written;
+    hold.end();
     return o;
 }
 
@@ -254,19 +257,20 @@ TransferOutcome verifyImageBlocks(Protocol& p, const ImageBuffer& image, int fir
 TransferOutcome writeVerifiedBlockList(Protocol& p, const ImageBuffer& image, const std::vector<int>& blocks,
                                        const TransferProgress& progress)
 {
-    const Protocol::Hold hold(p); // the blocks read back right after they were written
     if (blocks.empty()) {
         TransferOutcome o;
         o.ok = true;
         return o;
     }
+    Protocol::Hold hold(p); // the blocks read back right after they were written
     TransferOutcome o = writeBlocks(p, image, blocks, progress);
-    if (!o.ok)
-        return o; // "Error write data!" said
-    const int written = o.blocksWritten;
-    o = verifyImageBlockList(p, image, blocks, progress);
-    o.blocksWritten = written;
-    say(progress, o.ok ? writeOkStatus() : writeErrorStatus());
+    if (o.ok) {
+        const int written = o.blocksWritten;
+        o = verifyImageBlockList(p, image, blocks, progress);
+        o.blocksWritten = written;
+        say(progress, o.ok ? writeOkStatus() : writeErrorStatus());
+    } // otherwise "Error write data!" said
+    hold.end();
     return o;
 }
 

@@ -34,7 +34,7 @@ struct TransferProgress {
 struct TransferOutcome {
     bool ok = false;
     int failedBlock = -1; // the block that failed after its attempts
-    QString detail;       // "no reply to block 117 (EEPROM 0x3A8)" for logs and vkmtool
+    QString detail;       // "reading block 117 (EEPROM 0x3A8) failed after 3 attempts: no reply", for logs and vkmtool
     // A verified write: the blocks whose read-back differs from the image
     // written (empty when they all compare equal or the read-back failed).
     std::vector<int> differingBlocks;

@@ -239,7 +239,7 @@ void TFormACP::TimerAnalogTimer()
     const int n = chosenChannel();
     if (n < 0)
         return;
-    const std::optional<uint16_t> code = readLive(ctx_.protocol, LiveRequest::AdcCode, uint32_t(n));
+    const std::optional<uint16_t> code = poll_.read(ctx_.protocol, LiveRequest::AdcCode, uint32_t(n));
     if (!code) {
         Edit1->setText(liveErrorText());
         Edit2->setText(liveErrorText());

@@ -223,7 +223,7 @@ void TFormCAP::TimerAnalogTimer()
         BtShow->setEnabled(false);
         BtSetMin->setEnabled(true);
         BtSetMax->setEnabled(true);
-        const auto w = readLive(ctx_.protocol, LiveRequest::ParameterValue, uint32_t(source - 1));
+        const auto w = poll_.read(ctx_.protocol, LiveRequest::ParameterValue, uint32_t(source - 1));
         if (!w) {
             EditSource->setText(liveErrorText());
             EditDac->setText(liveErrorText());
@@ -248,7 +248,7 @@ void TFormCAP::TimerAnalogTimer()
     const int code = min ? MinCode->value() : MaxCode->value();
     const auto request = n == 0 ? LiveRequest::SetDac1 : LiveRequest::SetDac2;
     EditSource->setText(min ? QStringLiteral("Настройка Мин.") : QStringLiteral("Настройка Макс."));
-    const auto w = readLive(ctx_.protocol, request, static_cast<uint32_t>(code) & 0xFFFFFF);
+    const auto w = poll_.read(ctx_.protocol, request, static_cast<uint32_t>(code) & 0xFFFFFF);
     EditDac->setText(liveSigned(w));
     Trend->shown(1, EditDac->text());
     showSpread();

@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "core/rules.h"
 #include "link/infolog.h"
+#include "link/linefault.h"
 #include "link/protocol.h"
 #include "link/session.h"
 #include "service/terminaltext.h"
@@ -11,6 +12,7 @@
 #include "ui/numberfield.h"
 #include "ui/placement.h"
 #include "ui/guard.h"
+#include "ui/scopedflag.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -46,13 +48,6 @@ double decimalField(const QLineEdit* e)
         throw InputError::notAFloat(e->text());
     return *v;
 }
-
-// Clears a flag when the operation ends, also when it throws.
-struct FlagGuard {
-    bool& flag;
-    explicit FlagGuard(bool& f) : flag(f) { flag = true; }
-    ~FlagGuard() { flag = false; }
-};
 
 } // namespace
 
@@ -339,11 +334,15 @@ uint8_t TDateTrans::memorySpace() const
 
 void TDateTrans::byteOperation(const std::function<void()>& body)
 {
-    // One thing at a time in the terminal: not during a running panel
-    // cycle either.
-    if (terminalBusy_ || panelRunning_)
+    // One thing at a time in the terminal: a click during another byte
+    // operation is refused; one during a panel cycle waits for its end.
+    if (terminalBusy_)
         return;
-    FlagGuard busy(terminalBusy_);
+    if (panelRunning_) {
+        afterPanel_.push_back(body);
+        return;
+    }
+    const ScopedFlag busy(terminalBusy_);
     guarded(ctx_.prompts, body);
 }
 
@@ -511,7 +510,23 @@ void TDateTrans::BitBtn1Click()
     // One cycle at a time: a second "Start" while it runs starts nothing.
     if (panelRunning_)
         return;
-    FlagGuard running(panelRunning_);
+    {
+        const ScopedFlag running(panelRunning_);
+        panelCycle();
+    }
+    // The byte buttons clicked during the cycle, in order; a terminal closed
+    // meanwhile sends nothing more.
+    if (!isVisible())
+        afterPanel_.clear();
+    while (!afterPanel_.empty() && !panelRunning_) {
+        const std::function<void()> op = std::move(afterPanel_.front());
+        afterPanel_.pop_front();
+        byteOperation(op);
+    }
+}
+
+void TDateTrans::panelCycle()
+{
     // Each pass sends the panel frame to the panel address and holds the
     // line across its attempts; "Adr:" and LinkAddress stay as they are, so
     // whatever runs during the pause (another dialog's requests) goes to the
@@ -520,7 +535,10 @@ void TDateTrans::BitBtn1Click()
         do {
             const PanelFrame frame = panelFrameBytes(panelValues());
             const PanelOutcome out = exchangePanel(ctx_.protocol, frame);
-            PanelTare->setText(formatFixed2(out.tare / 100.0));
+            if (out.refused()) // another request has the line: no reply to show
+                session_.log.add(QStringLiteral("panel: %1, frame not sent").arg(faultText({LineFault::LineBusy})));
+            else
+                PanelTare->setText(formatFixed2(out.tare / 100.0));
             QEventLoop pause;
             QTimer::singleShot(kPanelPauseMs, &pause, &QEventLoop::quit);
             pause.exec();

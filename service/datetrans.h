@@ -80,8 +80,10 @@ private:
     void showStatistics();
     static void scrollToEnd(QPlainTextEdit* pane);
 
-    // Runs one of the four byte-level operations under TerminalBusy.
+    // Runs one of the four byte-level operations under TerminalBusy; during
+    // a panel cycle it waits for the cycle's end.
     void byteOperation(const std::function<void()>& body);
+    void panelCycle();
     void readFunction(uint8_t space);
     uint8_t memorySpace() const;
 
@@ -89,6 +91,7 @@ private:
     LinkSession& session_;
     bool terminalBusy_ = false;
     bool panelRunning_ = false;
+    std::deque<std::function<void()>> afterPanel_; // byte operations waiting for the panel cycle
     bool logDirty_ = true;
     int shownLines_ = 0;   // log lines in the "Информация" pane
     std::deque<QString> sentLines_;     // "Передача", newest last

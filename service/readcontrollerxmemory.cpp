@@ -10,6 +10,7 @@
 #include "link/protocol.h"
 #include "ui/context.h"
 #include "ui/guard.h"
+#include "ui/scopedflag.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace vkm {
 
@@ -211,7 +214,8 @@ void TFormReadControllerXMemory::run(bool resume)
     }
     rememberFolder(dir);
 
-    running_ = true;
+    std::optional<ScopedFlag> running;
+    running.emplace(running_, [this] { updateButtons(); });
     stop_ = false;
     pendingClose_ = -1;
     Label1->clear();
@@ -234,7 +238,7 @@ void TFormReadControllerXMemory::run(bool resume)
         out = resume ? resumeFlashDump(ctx_.protocol, dir, progress) : dumpFlash(ctx_.protocol, chosen, dir, progress);
     });
 
-    running_ = false;
+    running.reset();
     updateButtons();
     LabelLeft->clear();
     if (finished && out.failedBlocks)

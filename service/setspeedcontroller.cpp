@@ -121,8 +121,11 @@ void TFormSetSpeedController::btSetClick()
     Outcome->clear();
     btSet->setEnabled(false);
     bool failed = true;
-    guarded(ctx_.prompts, [&] { failed = setControllerSpeed(ctx_.protocol, baud); });
+    // A closed port is said by its own box alone: it is no failed exchange.
+    const bool exchanged = guarded(ctx_.prompts, [&] { failed = setControllerSpeed(ctx_.protocol, baud); });
     btSet->setEnabled(true);
+    if (!exchanged)
+        return;
     Outcome->setText(failed ? failedMessage() : setMessage(baud));
     if (failed || !follow
         || ctx_.prompts.ask(Prompter::Kind::Confirmation, followQuestion(baud)) != Prompter::Answer::Yes)

@@ -95,7 +95,7 @@ void TFormTest::TimerAnalogTimer()
     if (!CheckBox1->isChecked())
         return;
     const auto code = static_cast<LiveRequest>(Command->value() & 0xFF);
-    const auto w = readLive(ctx_.protocol, code, static_cast<uint32_t>(Parameter->value()) & 0xFFFFFF);
+    const auto w = poll_.read(ctx_.protocol, code, static_cast<uint32_t>(Parameter->value()) & 0xFFFFFF);
     EditSource->setText(QStringLiteral("Чтение 9"));
     EditDac->setText(liveSigned(w));
     Trend->shown(0, EditDac->text());

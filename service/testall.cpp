@@ -297,24 +297,18 @@ void TFormTestAll::TimerAnalogTimer()
         low[i] = Relay[i]->isChecked();
         high[i] = Relay[8 + i]->isChecked();
     }
-    readLive(p, LiveRequest::SetRelays1to8, relayMask(low));
-    if (!poll_.goesOn()) return;
-    readLive(p, LiveRequest::SetRelays9to16, relayMask(high));
-    if (!poll_.goesOn()) return;
-    readLive(p, LiveRequest::SetDac1, static_cast<uint32_t>(Dac1->value()) & 0xFFFFFF);
-    if (!poll_.goesOn()) return;
-    readLive(p, LiveRequest::SetDac2, static_cast<uint32_t>(Dac2->value()) & 0xFFFFFF);
+    poll_.read(p, LiveRequest::SetRelays1to8, relayMask(low));
+    poll_.read(p, LiveRequest::SetRelays9to16, relayMask(high));
+    poll_.read(p, LiveRequest::SetDac1, static_cast<uint32_t>(Dac1->value()) & 0xFFFFFF);
+    poll_.read(p, LiveRequest::SetDac2, static_cast<uint32_t>(Dac2->value()) & 0xFFFFFF);
     for (int c = 0; c < 8; ++c) {
-        if (!poll_.goesOn()) return;
-        Channel[c]->setText(liveSigned(readLive(p, LiveRequest::ChannelTestValue, uint32_t(c))));
+        Channel[c]->setText(liveSigned(poll_.read(p, LiveRequest::ChannelTestValue, uint32_t(c))));
         Trend->shown(c, Channel[c]->text());
     }
-    if (!poll_.goesOn()) return;
-    if (const auto w = readLive(p, LiveRequest::DigitalInputs, 0))
+    if (const auto w = poll_.read(p, LiveRequest::DigitalInputs, 0))
         for (int k = 0; k < 16; ++k)
             Input[k]->setChecked((*w >> k) & 1);
-    if (!poll_.goesOn()) return;
-    CalcTime->setText(liveSigned(readLive(p, LiveRequest::CalcTime, 0)));
+    CalcTime->setText(liveSigned(poll_.read(p, LiveRequest::CalcTime, 0)));
 }
 
 } // namespace vkm

@@ -7,6 +7,7 @@
 //
 // Input: op, LinkAddress, six argument bytes, then chunks [length][bytes].
 
+#include "link/frame.h"
 #include "link/infolog.h"
 #include "link/protocol.h"
 #include "link/serial.h"
@@ -22,20 +23,22 @@ namespace {
 
 using Bytes = ScriptedLink::Bytes;
 
-uint8_t expectedResult(const Bytes& chunk, size_t length)
-{
-    if (chunk.size() < length)
-        return ExchangeNoReply;
-    unsigned s = 0;
-    for (size_t i = 0; i < length; ++i)
-        s += chunk[i];
-    return (s & 0xFF) == 0xFF ? ExchangeOk : ExchangeBadSum;
-}
-
 void check(bool ok)
 {
     if (!ok)
         __builtin_trap();
+}
+
+uint8_t expectedResult(const Bytes& chunk, size_t length)
+{
+    unsigned s = 0;
+    for (size_t i = 0; i < length && i < chunk.size(); ++i)
+        s += chunk[i];
+    const uint8_t result = chunk.size() < length ? ExchangeNoReply : (s & 0xFF) == 0xFF ? ExchangeOk : ExchangeBadSum;
+    // The judgement of the frame functions says the same of the same bytes.
+    const FaultReport f = frame::judgeReply(chunk.data(), std::min(chunk.size(), length), length);
+    check(f.ok() == (result == ExchangeOk) && (f.kind == LineFault::WrongSum) == (result == ExchangeBadSum));
+    return result;
 }
 
 } // namespace
@@ -59,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     port.chunks.assign(answers.begin(), answers.end());
     InfoLog log;
     Protocol p(port, log);
+    p.setClock(port.clock); // a reply that stops short times out at once
     p.LinkAddress = address;
 
     // The frame each attempt must put on the line (command .. sum), and the

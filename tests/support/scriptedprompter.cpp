@@ -16,6 +16,8 @@ QString ScriptedPrompter::kindName(Kind kind)
 void ScriptedPrompter::message(Kind kind, const QString& text)
 {
     shown << kindName(kind) + QStringLiteral(": ") + text;
+    if (whileShown)
+        whileShown(shown.back());
 }
 
 Prompter::Answer ScriptedPrompter::ask(Kind kind, const QString& text)

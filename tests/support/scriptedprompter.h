@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace vkm {
@@ -30,6 +31,9 @@ public:
     QStringList saveInitialNames;
     // The folder each folder dialog started in.
     QStringList folderInitials;
+    // Runs while a message box is "up", with its line as in `shown`: what
+    // the user does before closing the box.
+    std::function<void(const QString&)> whileShown;
 
     void clear()
     {
@@ -41,6 +45,7 @@ public:
         files_.clear();
         inputs_.clear();
         choices_.clear();
+        whileShown = nullptr;
     }
     // The last message or question text, or empty.
     QString last() const { return shown.isEmpty() ? QString() : shown.back(); }
