@@ -6,7 +6,9 @@
 // `VKM_GUIDE_PICTURES=folder tst_desktop guidePictures` draws the guide's
 // pictures (the build's target guide-pictures writes doc/guide/images/).
 
+#include "app/allparameters.h"
 #include "app/application.h"
+#include "app/checkdialog.h"
 #include "app/commandline.h"
 #include "app/dialogs.h"
 #include "app/guide.h"
@@ -19,6 +21,7 @@
 #include "app/startpage.h"
 #include "app/writecontroller.h"
 #include "app/buildversion.h"
+#include "core/check.h"
 #include "core/codepage.h"
 #include "core/defaults.h"
 #include "core/describe.h"
@@ -45,6 +48,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -642,6 +646,22 @@ private slots:
             CompareDialog c(QStringLiteral("Сравнение с файлом crane.bin"), QStringLiteral("В файле"),
                             compareSettings(Settings, *other), form.get());
             shown(&c, "compare");
+        }
+        {
+            // a channel without its calibration, a point on a relay not in use
+            auto broken = std::make_unique<SettingsRecord>(Settings);
+            broken->ChannelUse[3] = 1;
+            broken->PointParam[0] = 0;
+            broken->PointCondition[0] = 1;
+            broken->PointRelay[0] = 6;
+            CheckDialog c(checkSettings(*broken), form.get());
+            shown(&c, "check");
+        }
+        {
+            AllParametersDialog a(form.get());
+            a.refresh();
+            a.Search->setText(QStringLiteral("Фильтрация"));
+            shown(&a, "all-parameters");
         }
         prompts.clear();
     }

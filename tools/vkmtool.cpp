@@ -68,6 +68,19 @@ bool needsGui(int argc, char* argv[])
     return false;
 }
 
+// The offscreen platform asks for a runtime folder it never uses; a script
+// run without a session (cron, ssh) has none, and the warning would stand
+// before the tool's own lines on stderr.
+QtMessageHandler qtHandler = nullptr;
+
+void quietRuntimeWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (qtHandler)
+        qtHandler(type, context, text);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -76,6 +89,7 @@ int main(int argc, char* argv[])
     if (needsGui(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        qtHandler = qInstallMessageHandler(quietRuntimeWarning);
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
