@@ -37,7 +37,7 @@
 #include "service/readcontrollerxmemory.h"
 #include "service/testall.h"
 #include "ui/mnemonics.h"
-#include "scriptedprompter.h"
+#include "apprig.h"
 #include "simfixture.h"
 #include "suite.h"
 
@@ -125,13 +125,9 @@ public slots:
 
 } // namespace
 
-class TestDesktop : public QObject {
+class TestDesktop : public QObject, private AppRig {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<SimFixture> sim;
-    std::unique_ptr<LinkSession> link;
-    std::unique_ptr<TSDIAppForm> form;
-    ScriptedPrompter prompts;
 
     QString path(const QString& name) { return dir.filePath(name); }
 
@@ -139,17 +135,13 @@ class TestDesktop : public QObject {
     // anew with COM1 mapped to `device`.
     void startApp(const QString& device, bool fresh = true)
     {
-        form.reset();
-        link.reset();
+        closeWindow();
         const QString ini = path(QStringLiteral("vkm.ini"));
         if (fresh) {
             QFile::remove(ini);
             writeRaw(ini, QStringLiteral("[Ports]\nCOM1=%1\n").arg(device).toUtf8());
         }
-        link = std::make_unique<LinkSession>(ini);
-        form = std::make_unique<TSDIAppForm>(*link, prompts);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(showWindow(ini));
     }
     bool startSim()
     {
@@ -179,9 +171,7 @@ private slots:
     void cleanup()
     {
         VKM_VERIFY_NO_UNEXPECTED_BOX(prompts);
-        form.reset();
-        link.reset();
-        sim.reset();
+        closeAll();
     }
 
     // The command line as read before the application exists.
