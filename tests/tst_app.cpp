@@ -27,6 +27,7 @@
 #include "filelimit.h"
 #include "simfixture.h"
 #include "suite.h"
+#include "vkmprocess.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -1266,11 +1267,7 @@ private slots:
         QVERIFY(QDir().mkpath(home.filePath("config/vkm")));
         writeRaw(home.filePath("config/vkm/vkm.ini"), QByteArray("[Ports]\nCOM1=/nonexistent/vkm-none\n"));
         QProcess vkm;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_STATE_HOME", home.filePath("state"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = vkmEnvironment(home);
         // the port box first, then Тест2: the settings differ from the defaults
         env.insert("VKM_AUTOSTART", QStringLiteral("OK;Тест2"));
         vkm.setProcessEnvironment(env);

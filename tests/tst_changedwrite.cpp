@@ -23,6 +23,7 @@
 #include "apprig.h"
 #include "settingsbytes.h"
 #include "suite.h"
+#include "vkmprocess.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -402,11 +403,7 @@ private slots:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Ports]\nCOM1=%1\n").arg(line()).toUtf8());
         ini.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_STATE_HOME", home.filePath("state"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = vkmEnvironment(home);
         env.insert("VKM_AUTOSTART", QStringLiteral("Загрузка настроек;Записать"));
         QProcess vkm;
         vkm.setProcessEnvironment(env);

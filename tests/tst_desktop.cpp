@@ -40,6 +40,7 @@
 #include "apprig.h"
 #include "simfixture.h"
 #include "suite.h"
+#include "vkmprocess.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -253,11 +254,7 @@ private slots:
         const QString file = home.filePath("crane.bin");
         writeRaw(file, settingsFile(1234));
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_STATE_HOME", home.filePath("state"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = vkmEnvironment(home);
         env.insert("VKM_SCREENSHOT", home.filePath("shot.png"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VKM_BIN_DIR "/app/vkm"), {file});
