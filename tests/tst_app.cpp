@@ -21,12 +21,13 @@
 #include "service/cap.h"
 #include "service/datetrans.h"
 #include "service/testall.h"
-#include "scriptedprompter.h"
+#include "apprig.h"
 #include "service/readcontrollerxmemory.h"
 #include "service/setspeedcontroller.h"
 #include "filelimit.h"
 #include "simfixture.h"
 #include "suite.h"
+#include "vkmprocess.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -130,37 +131,28 @@ void whenever(QObject* owner, std::function<bool()> step)
 
 } // namespace
 
-class TestApp : public QObject {
+class TestApp : public QObject, private AppRig {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<SimFixture> sim;
-    std::unique_ptr<LinkSession> link;
-    std::unique_ptr<TSDIAppForm> form;
-    ScriptedPrompter prompts;
 
     QString path(const QString& name) { return dir.filePath(name); }
 
     // A fresh vkm.ini mapping COM1 to `device`, the session and the window.
     void startApp(const QString& device, const QString& com2 = {})
     {
-        form.reset();
-        link.reset();
+        closeWindow();
         const QString ini = path(QStringLiteral("vkm.ini"));
         QFile::remove(ini);
         QString ports = QStringLiteral("[Ports]\nCOM1=%1\nCOM3=%1\n").arg(device);
         if (!com2.isEmpty())
             ports += QStringLiteral("COM2=%1\n").arg(com2);
         writeRaw(ini, ports.toUtf8());
-        link = std::make_unique<LinkSession>(ini);
-        form = std::make_unique<TSDIAppForm>(*link, prompts);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(showWindow(ini));
     }
     // A first start: no vkm.ini; the USB adapters are those of `byIdDir`.
     void startFresh(const QString& byIdDir)
     {
-        form.reset();
-        link.reset();
+        closeWindow();
         QFile::remove(path(QStringLiteral("vkm.ini")));
         link = std::make_unique<LinkSession>(path(QStringLiteral("vkm.ini")));
         link->byIdDir = byIdDir;
@@ -207,9 +199,7 @@ private slots:
     void cleanup()
     {
         VKM_VERIFY_NO_UNEXPECTED_BOX(prompts);
-        form.reset();
-        link.reset();
-        sim.reset();
+        closeAll();
     }
 
     // The window icon: linked into the application from its resources, a
@@ -1277,11 +1267,7 @@ private slots:
         QVERIFY(QDir().mkpath(home.filePath("config/vkm")));
         writeRaw(home.filePath("config/vkm/vkm.ini"), QByteArray("[Ports]\nCOM1=/nonexistent/vkm-none\n"));
         QProcess vkm;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_STATE_HOME", home.filePath("state"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = vkmEnvironment(home);
         // the port box first, then Тест2: the settings differ from the defaults
         env.insert("VKM_AUTOSTART", QStringLiteral("OK;Тест2"));
         vkm.setProcessEnvironment(env);

@@ -20,9 +20,10 @@
 #include "link/online.h"
 #include "link/session.h"
 #include "link/transfermeter.h"
-#include "scriptedprompter.h"
-#include "simfixture.h"
+#include "apprig.h"
+#include "settingsbytes.h"
 #include "suite.h"
+#include "vkmprocess.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -42,13 +43,6 @@
 using namespace vkm;
 
 namespace {
-
-QByteArray imageOf(const SettingsRecord& r)
-{
-    ImageBuffer image{};
-    PackImage(r, image);
-    return QByteArray(reinterpret_cast<const char*>(image.data()), kImageSize);
-}
 
 SettingsRecord controllerSettings()
 {
@@ -74,38 +68,6 @@ SettingsRecord relaysChanged()
     return r;
 }
 
-// "r17" read, "w17" written, "off", "on" for each request the simulator saw.
-QStringList requestKinds(const QStringList& wire)
-{
-    QStringList out;
-    for (const QString& line : wire) {
-        QList<int> b;
-        for (const QString& h : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            b << h.toInt(nullptr, 16);
-        if (b.size() >= 2 && b[0] == 1)
-            b.removeFirst();
-        const int block = b.size() >= 4 ? (b[1] | (b[2] << 8) | (b[3] << 16)) / 8 : 0;
-        if (b.size() == 7 && b[0] == 4)
-            out << QStringLiteral("r%1").arg(block);
-        else if (b.size() == 14 && b[0] == 5)
-            out << QStringLiteral("w%1").arg(block);
-        else if (b.size() == 6 && b[0] == 6 && b[4] == 254)
-            out << QStringLiteral("on");
-        else if (b.size() == 6 && b[0] == 6 && b[4] == 255)
-            out << QStringLiteral("off");
-        else
-            out << line;
-    }
-    return out;
-}
-QStringList blockRange(char kind, int first, int last)
-{
-    QStringList out;
-    for (int b = first; b <= last; ++b)
-        out << QStringLiteral("%1%2").arg(QLatin1Char(kind)).arg(b);
-    return out;
-}
-
 const QString kWritten = QStringLiteral("Information: Данные записаны в контроллер!");
 const QString kReceived = QStringLiteral("Information: Данные получены!");
 const QString kChoices = QStringLiteral(" [Повторить запись|Восстановить прежние|Закрыть]");
@@ -121,13 +83,9 @@ QString interruptedBox(int written, int planned, const QString& lead = {})
 
 } // namespace
 
-class TestChangedWrite : public QObject {
+class TestChangedWrite : public QObject, private AppRig {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SimFixture> sim;
-    std::unique_ptr<LinkSession> link;
-    std::unique_ptr<TSDIAppForm> form;
-    ScriptedPrompter prompts;
 
     QString path(const QString& name) { return dir->filePath(name); }
     QString line() { return path(QStringLiteral("line")); }
@@ -156,10 +114,7 @@ class TestChangedWrite : public QObject {
     {
         if (!writeFile(QStringLiteral("vkm.ini"), QStringLiteral("[Ports]\nCOM1=%1\n").arg(line()).toUtf8()))
             return false;
-        link = std::make_unique<LinkSession>(path(QStringLiteral("vkm.ini")));
-        form = std::make_unique<TSDIAppForm>(*link, prompts);
-        form->show();
-        return QTest::qWaitForWindowExposed(form.get()) && link->port.isOpen();
+        return showWindow(path(QStringLiteral("vkm.ini"))) && link->port.isOpen();
     }
     bool start(const SettingsRecord& controller)
     {
@@ -195,9 +150,7 @@ private slots:
     void cleanup()
     {
         VKM_VERIFY_NO_UNEXPECTED_BOX(prompts);
-        form.reset();
-        link.reset();
-        sim.reset();
+        closeAll();
     }
 
     // Fourteen blocks differ: 256 reads, three MathOff, the fourteen
@@ -450,11 +403,7 @@ private slots:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Ports]\nCOM1=%1\n").arg(line()).toUtf8());
         ini.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_STATE_HOME", home.filePath("state"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = vkmEnvironment(home);
         env.insert("VKM_AUTOSTART", QStringLiteral("Загрузка настроек;Записать"));
         QProcess vkm;
         vkm.setProcessEnvironment(env);

@@ -15,8 +15,8 @@
 #include "link/online.h"
 #include "link/protocol.h"
 #include "link/session.h"
-#include "scriptedprompter.h"
-#include "simfixture.h"
+#include "apprig.h"
+#include "settingsbytes.h"
 #include "suite.h"
 #include "ui/qtprompter.h"
 
@@ -37,15 +37,6 @@ using namespace vkm;
 
 namespace {
 
-QByteArray bytesOf(const SettingsRecord& r) { return QByteArray(reinterpret_cast<const char*>(r.bytes()), kSettingsSize); }
-
-QByteArray imageOf(const SettingsRecord& r)
-{
-    ImageBuffer image{};
-    PackImage(r, image);
-    return QByteArray(reinterpret_cast<const char*>(image.data()), kImageSize);
-}
-
 // Factory settings with one error (a negative hysteresis) and one warning
 // (a point without a relay) on point 2.
 SettingsRecord withErrors()
@@ -65,13 +56,9 @@ const QString kWritten = QStringLiteral("Information: Данные записа�
 
 } // namespace
 
-class TestCheckApp : public QObject {
+class TestCheckApp : public QObject, private AppRig {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SimFixture> sim;
-    std::unique_ptr<LinkSession> link;
-    std::unique_ptr<TSDIAppForm> form;
-    ScriptedPrompter prompts;
 
     QString path(const QString& name) { return dir->filePath(name); }
     TFormWriteController* writer() { return form->dialogs().FormWriteController; }
@@ -105,10 +92,7 @@ class TestCheckApp : public QObject {
         // no read before a write: the question is the first thing
         ini.write(QStringLiteral("[Ports]\nCOM1=%1\n[History]\nBackupBeforeWrite=0\n").arg(sim->ptyPath()).toUtf8());
         ini.close();
-        link = std::make_unique<LinkSession>(ini.fileName());
-        form = std::make_unique<TSDIAppForm>(*link, prompts);
-        form->show();
-        return QTest::qWaitForWindowExposed(form.get()) && link->port.isOpen();
+        return showWindow(ini.fileName()) && link->port.isOpen();
     }
 
 private slots:
@@ -122,9 +106,7 @@ private slots:
     void cleanup()
     {
         VKM_VERIFY_NO_UNEXPECTED_BOX(prompts);
-        form.reset();
-        link.reset();
-        sim.reset();
+        closeAll();
     }
 
     // With an error the write asks first, "Нет" writes nothing and "Да"

@@ -37,9 +37,10 @@
 #include "service/readcontrollerxmemory.h"
 #include "service/testall.h"
 #include "ui/mnemonics.h"
-#include "scriptedprompter.h"
+#include "apprig.h"
 #include "simfixture.h"
 #include "suite.h"
+#include "vkmprocess.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -125,13 +126,9 @@ public slots:
 
 } // namespace
 
-class TestDesktop : public QObject {
+class TestDesktop : public QObject, private AppRig {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<SimFixture> sim;
-    std::unique_ptr<LinkSession> link;
-    std::unique_ptr<TSDIAppForm> form;
-    ScriptedPrompter prompts;
 
     QString path(const QString& name) { return dir.filePath(name); }
 
@@ -139,17 +136,13 @@ class TestDesktop : public QObject {
     // anew with COM1 mapped to `device`.
     void startApp(const QString& device, bool fresh = true)
     {
-        form.reset();
-        link.reset();
+        closeWindow();
         const QString ini = path(QStringLiteral("vkm.ini"));
         if (fresh) {
             QFile::remove(ini);
             writeRaw(ini, QStringLiteral("[Ports]\nCOM1=%1\n").arg(device).toUtf8());
         }
-        link = std::make_unique<LinkSession>(ini);
-        form = std::make_unique<TSDIAppForm>(*link, prompts);
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(showWindow(ini));
     }
     bool startSim()
     {
@@ -179,9 +172,7 @@ private slots:
     void cleanup()
     {
         VKM_VERIFY_NO_UNEXPECTED_BOX(prompts);
-        form.reset();
-        link.reset();
-        sim.reset();
+        closeAll();
     }
 
     // The command line as read before the application exists.
@@ -263,11 +254,7 @@ private slots:
         const QString file = home.filePath("crane.bin");
         writeRaw(file, settingsFile(1234));
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_STATE_HOME", home.filePath("state"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = vkmEnvironment(home);
         env.insert("VKM_SCREENSHOT", home.filePath("shot.png"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VKM_BIN_DIR "/app/vkm"), {file});

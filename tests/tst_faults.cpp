@@ -19,9 +19,9 @@
 #include "link/online.h"
 #include "link/onlineconnect.h"
 #include "link/session.h"
-#include "scriptedprompter.h"
+#include "apprig.h"
 #include "service/readcontrollerxmemory.h"
-#include "simfixture.h"
+#include "settingsbytes.h"
 #include "suite.h"
 
 #include <QCheckBox>
@@ -120,14 +120,6 @@ QByteArray sectorBytes(int sector)
     return b;
 }
 
-QByteArray bytesOf(const SettingsRecord& r) { return QByteArray(reinterpret_cast<const char*>(r.bytes()), kSettingsSize); }
-QByteArray imageOf(const SettingsRecord& r)
-{
-    ImageBuffer image{};
-    PackImage(r, image);
-    return QByteArray(reinterpret_cast<const char*>(image.data()), kImageSize);
-}
-
 // The controller's settings: factory values with a few of its own.
 SettingsRecord controllerSettings()
 {
@@ -142,16 +134,12 @@ SettingsRecord controllerSettings()
 
 } // namespace
 
-class TestFaults : public QObject {
+class TestFaults : public QObject, private AppRig {
     Q_OBJECT
     QTemporaryDir dir;
-    std::unique_ptr<SimFixture> sim;
-    std::unique_ptr<LinkSession> link;
-    std::unique_ptr<TSDIAppForm> form;
     // editors the application shows from its menu, given its context
     std::unique_ptr<TFormRelay> relayEditor;
     std::unique_ptr<TFormAnalogModule> analogEditor;
-    ScriptedPrompter prompts;
 
     QString path(const char* name) { return dir.filePath(QLatin1String(name)); }
 
@@ -446,9 +434,7 @@ private slots:
         VKM_VERIFY_NO_UNEXPECTED_BOX(prompts);
         relayEditor.reset();
         analogEditor.reset();
-        form.reset();
-        link.reset();
-        sim.reset();
+        closeAll();
         setOnlineMode(false);
     }
 

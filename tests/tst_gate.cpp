@@ -22,6 +22,7 @@
 #include "servicerig.h"
 #include "simrig.h"
 #include "suite.h"
+#include "vkmprocess.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -378,11 +379,7 @@ private slots:
         QVERIFY(QDir().mkpath(home.filePath("config/vkm")));
         writeFile(home.filePath("config/vkm/vkm.ini"), QStringLiteral("[Ports]\nCOM1=%1\n").arg(path).toUtf8());
         QProcess vkm;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_STATE_HOME", home.filePath("state"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcessEnvironment env = vkmEnvironment(home);
         if (probe)
             env.insert("VKM_STARTUP_PROBE", "1");
         vkm.setProcessEnvironment(env);

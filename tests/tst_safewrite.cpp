@@ -23,8 +23,8 @@
 #include "link/inifile.h"
 #include "link/online.h"
 #include "link/session.h"
-#include "scriptedprompter.h"
-#include "simfixture.h"
+#include "apprig.h"
+#include "settingsbytes.h"
 #include "simrig.h"
 #include "suite.h"
 #include "ui/onlinewrite.h"
@@ -51,13 +51,6 @@ using namespace vkm;
 
 namespace {
 
-QByteArray bytesOf(const SettingsRecord& r) { return QByteArray(reinterpret_cast<const char*>(r.bytes()), kSettingsSize); }
-QByteArray imageOf(const SettingsRecord& r)
-{
-    ImageBuffer image{};
-    PackImage(r, image);
-    return QByteArray(reinterpret_cast<const char*>(image.data()), kImageSize);
-}
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
@@ -94,39 +87,6 @@ SettingsRecord newSettings()
         r.CurvePoints[1][p][1] = 37 * p + 3;
     }
     return r;
-}
-
-// The blocks of the simulator's requests by kind, in order: "r17" read,
-// "w17" written, "off", "on".
-QStringList requestKinds(const QStringList& wire)
-{
-    QStringList out;
-    for (const QString& line : wire) {
-        QList<int> b;
-        for (const QString& h : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            b << h.toInt(nullptr, 16);
-        if (b.size() >= 2 && b[0] == 1)
-            b.removeFirst();
-        const int block = b.size() >= 4 ? (b[1] | (b[2] << 8) | (b[3] << 16)) / 8 : 0;
-        if (b.size() == 7 && b[0] == 4)
-            out << QStringLiteral("r%1").arg(block);
-        else if (b.size() == 14 && b[0] == 5)
-            out << QStringLiteral("w%1").arg(block);
-        else if (b.size() == 6 && b[0] == 6 && b[4] == 254)
-            out << QStringLiteral("on");
-        else if (b.size() == 6 && b[0] == 6 && b[4] == 255)
-            out << QStringLiteral("off");
-        else
-            out << line;
-    }
-    return out;
-}
-QStringList blockRange(char kind, int first, int last)
-{
-    QStringList out;
-    for (int b = first; b <= last; ++b)
-        out << QStringLiteral("%1%2").arg(QLatin1Char(kind)).arg(b);
-    return out;
 }
 
 // The first block from `from` on whose bytes are not all alike in pairs, so
@@ -167,13 +127,9 @@ bool withModal(const std::function<void()>& start, const std::function<void(T&)>
 
 } // namespace
 
-class TestSafeWrite : public QObject {
+class TestSafeWrite : public QObject, private AppRig {
     Q_OBJECT
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<SimFixture> sim;
-    std::unique_ptr<LinkSession> link;
-    std::unique_ptr<TSDIAppForm> form;
-    ScriptedPrompter prompts;
 
     QString path(const QString& name) { return dir->filePath(name); }
     SettingsHistory store() { return SettingsHistory(); }
@@ -198,10 +154,7 @@ class TestSafeWrite : public QObject {
             return false;
         ini.write(QStringLiteral("[Ports]\nCOM1=%1\n").arg(sim->ptyPath()).toUtf8());
         ini.close();
-        link = std::make_unique<LinkSession>(ini.fileName());
-        form = std::make_unique<TSDIAppForm>(*link, prompts);
-        form->show();
-        return QTest::qWaitForWindowExposed(form.get()) && link->port.isOpen();
+        return showWindow(ini.fileName()) && link->port.isOpen();
     }
 
 private slots:
@@ -215,9 +168,7 @@ private slots:
     void cleanup()
     {
         VKM_VERIFY_NO_UNEXPECTED_BOX(prompts);
-        form.reset();
-        link.reset();
-        sim.reset();
+        closeAll();
     }
 
     // The folder follows XDG_DATA_HOME; names carry time, kind and serial.
