@@ -1,7 +1,5 @@
 #include "app/startpage.h"
 
-#include "core/files.h"
-#include "core/history.h"
 #include "core/state.h"
 #include "core/textfields.h"
 #include "link/online.h"
@@ -19,10 +17,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <cstring>
-#include <memory>
-#include <optional>
 
 namespace vkm {
 namespace {
